@@ -1,0 +1,71 @@
+// Exported calls that read the device record or the library itself, without
+// reaching a driver.
+#include "debug_log.h"
+#include "device.h"
+#include "text_copy.h"
+
+extern "C" int32_t ZEBAPI ZEBGetLibVersion(char* buffer, int32_t length)
+{
+    if (length > 0 && !buffer)
+        return ZEB_ERR_INVALID;
+    return zeb_copy_text(buffer, length, zeb_lib_banner);
+}
+
+extern "C" int32_t ZEBAPI ZEBGetModel(zeb_handle handle, char* buffer, int32_t length)
+{
+    if (!buffer)
+        return ZEB_ERR_INVALID;
+    zeb_device* device = zeb_device_checked("ZEBGetModel", handle);
+    if (!device)
+        return ZEB_ERR_INVALID;
+    return zeb_copy_text(buffer, length, device->model);
+}
+
+extern "C" int32_t ZEBAPI ZEBGetSerialString(zeb_handle handle, char* buffer, int32_t length)
+{
+    if (!buffer)
+        return ZEB_ERR_INVALID;
+    zeb_device* device = zeb_device_checked("ZEBGetSerialString", handle);
+    if (!device)
+        return ZEB_ERR_INVALID;
+    return zeb_copy_text(buffer, length, device->serial);
+}
+
+extern "C" int32_t ZEBAPI ZEBGetFWRevision(zeb_handle handle, int32_t* revision)
+{
+    zeb_device* device = zeb_device_checked("ZEBGetFWRevision", handle);
+    if (!device || !revision)
+        return ZEB_ERR_INVALID;
+    *revision = device->fwrev;
+    return 0;
+}
+
+extern "C" int32_t ZEBAPI ZEBGetHWRevision(zeb_handle handle, int32_t* revision)
+{
+    zeb_device* device = zeb_device_checked("ZEBGetHWRevision", handle);
+    if (!device || !revision)
+        return ZEB_ERR_INVALID;
+    *revision = device->hwrev;
+    return 0;
+}
+
+extern "C" int32_t ZEBAPI ZEBLockDevice(zeb_handle handle)
+{
+    zeb_device* device = zeb_device_checked("ZEBLockDevice", handle);
+    if (!device || !device->zeb_lock)
+        return ZEB_ERR_INVALID;
+    return device->zeb_lock(handle);
+}
+
+extern "C" int32_t ZEBAPI ZEBUnlockDevice(zeb_handle handle)
+{
+    zeb_device* device = zeb_device_checked("ZEBUnlockDevice", handle);
+    if (!device || !device->zeb_unlock)
+        return ZEB_ERR_INVALID;
+    return device->zeb_unlock(handle);
+}
+
+extern "C" int32_t ZEBAPI ZEBGrabFrame(zeb_handle, void*, int32_t, int32_t*)
+{
+    return ZEB_ERR_INVALID;
+}

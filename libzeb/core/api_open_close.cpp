@@ -1,0 +1,48 @@
+#include "connection.h"
+#include "debug_log.h"
+#include "device.h"
+#include "errors.h"
+
+extern "C" int32_t ZEBAPI ZEBOpen(zeb_handle* handle, const char* name, zeb_domain domain)
+{
+    zeb_debug(ZEB_LOG_INFO, "Trying to open file <%s> in domain %d.", name ? name : "(null)",
+              int(domain));
+    int error = devalloc(handle);
+    if (error) {
+        zeb_debug(ZEB_LOG_WARN, "error devalloc() %d [%s]", error, zeb_strerror(error));
+        return error;
+    }
+    zeb_handle h = *handle;
+    zeb_debug(ZEB_LOG_INFO, "Got device index %d", h);
+
+    error = zeb_connect(h, name, domain);
+    if (error) {
+        zeb_debug(ZEB_LOG_WARN, "connect() error %d [%s]", error, zeb_strerror(error));
+        devfree(h);
+        return error;
+    }
+    error = zeb_dev(h)->zeb_open(h);
+    if (error) {
+        zeb_debug(ZEB_LOG_WARN, "open() error %d [%s]", error, zeb_strerror(error));
+        zeb_disconnect(h);
+        devfree(h);
+        return error;
+    }
+    return 0;
+}
+
+extern "C" int32_t ZEBAPI ZEBClose(zeb_handle handle)
+{
+    zeb_device* device = zeb_device_checked("zeb_close", handle);
+    if (!device)
+        return ZEB_ERR_INVALID;
+    if (!device->zeb_close) {
+        zeb_debug(ZEB_LOG_WARN, "Attempt to use a NULL function (DEVICE->zeb_close)");
+        return ZEB_ERR_INVALID;
+    }
+    zeb_debug(ZEB_LOG_INFO, "Closing device index: %d ", handle);
+    device->zeb_close(handle);
+    zeb_disconnect(handle);
+    devfree(handle);
+    return 0;
+}

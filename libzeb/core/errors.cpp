@@ -1,0 +1,5 @@
+#include "errors.h"
+
+#include <cstring>
+
+const char* zeb_strerror(int error) { return std::strerror(error < 0 ? -error : error); }

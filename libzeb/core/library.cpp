@@ -1,0 +1,33 @@
+#include "library.h"
+
+#include "../../platform/platform.h"
+#include "debug_log.h"
+#include "memory.h"
+
+int32_t zeb_os_platform = 0;
+
+namespace {
+bool g_sockets_started = false;
+}
+
+extern "C" int32_t ZEBAPI ZEBLibAttach(void)
+{
+    zeb_debug_reset_origin();
+    g_sockets_started = false;
+    if (zp::sockets_start())
+        g_sockets_started = true;
+    int id = zp::os_platform_id();
+    if (id == 1 || id == 2)
+        zeb_os_platform = id;
+    return 0;
+}
+
+extern "C" int32_t ZEBAPI ZEBLibDetach(void)
+{
+    zeb_mem_free_all();
+    if (g_sockets_started) {
+        zp::sockets_stop();
+        g_sockets_started = false;
+    }
+    return 0;
+}

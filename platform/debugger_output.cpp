@@ -1,0 +1,38 @@
+#include "os.h"
+#include "platform.h"
+
+namespace zp {
+namespace {
+struct Hook {
+    Mutex mutex;
+    debugger_hook fn = nullptr;
+    void* context = nullptr;
+};
+
+Hook& hook()
+{
+    static Hook h;
+    return h;
+}
+}  // namespace
+
+void debugger_output(const char* text)
+{
+    os::debugger_output(text);
+    Hook& h = hook();
+    // The hook runs under the lock, so once it has been removed no call into
+    // it is still in progress.
+    MutexLock lock(h.mutex);
+    if (h.fn)
+        h.fn(text, h.context);
+}
+
+void set_debugger_hook(debugger_hook fn, void* context)
+{
+    Hook& h = hook();
+    MutexLock lock(h.mutex);
+    h.fn = fn;
+    h.context = context;
+}
+
+}  // namespace zp

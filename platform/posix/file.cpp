@@ -1,0 +1,24 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "../platform.h"
+
+namespace zp {
+
+bool append_to_file(const char* path, const char* data, size_t length)
+{
+    if (!path)
+        return false;
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ssize_t written;
+    do {
+        written = ::write(fd, data, length);
+    } while (written < 0 && errno == EINTR);
+    ::close(fd);
+    return written == ssize_t(length);
+}
+
+}  // namespace zp

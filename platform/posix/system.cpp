@@ -1,0 +1,15 @@
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "../platform.h"
+
+namespace zp {
+
+bool sockets_start() { return true; }
+void sockets_stop() {}
+
+int os_platform_id() { return 0; }
+
+uint32_t thread_id() { return uint32_t(::syscall(SYS_gettid)); }
+
+}  // namespace zp

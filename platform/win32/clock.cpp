@@ -1,0 +1,30 @@
+#include <windows.h>
+
+#include <time.h>
+
+#include "../platform.h"
+
+namespace zp {
+
+int64_t perf_counter()
+{
+    LARGE_INTEGER v;
+    QueryPerformanceCounter(&v);
+    return v.QuadPart;
+}
+
+int64_t perf_frequency()
+{
+    LARGE_INTEGER v;
+    QueryPerformanceFrequency(&v);
+    return v.QuadPart;
+}
+
+uint32_t tick_count() { return GetTickCount(); }
+
+void sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
+
+void date_text(char out[9]) { _strdate(out); }
+void time_text(char out[9]) { _strtime(out); }
+
+}  // namespace zp

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "../os.h"
+
+namespace zp::os {
+
+void debugger_output(const char* text) { OutputDebugStringA(text); }
+
+}  // namespace zp::os

@@ -1,0 +1,25 @@
+#include <windows.h>
+
+#include "../platform.h"
+
+namespace zp {
+
+// Opened for this one write with read sharing only, like every writer of the
+// shared trace file, so a line that collides with another writer is dropped
+// rather than interleaved.
+bool append_to_file(const char* path, const char* data, size_t length)
+{
+    if (!path)
+        return false;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    SetFilePointer(h, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, data, DWORD(length), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == length;
+}
+
+}  // namespace zp
