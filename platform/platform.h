@@ -96,4 +96,105 @@ private:
 
 constexpr uint32_t wait_forever = 0xFFFFFFFFu;
 
+
+// ---- Devices: files and kernel-driver devices ---------------------------
+
+// An open device; invalid_device (all bits set) when an open failed.
+using device_handle = intptr_t;
+constexpr device_handle invalid_device = -1;
+
+enum : unsigned { access_read = 1, access_write = 2 };
+enum : unsigned { share_none = 0, share_read = 1, share_write = 2 };
+
+// Open an existing device file (never creates one).
+device_handle open_device(const char* path, unsigned access, unsigned share);
+// A device control request: code, input bytes, output bytes, bytes returned.
+bool device_control(device_handle device, uint32_t code, const void* input, uint32_t input_size,
+                    void* output, uint32_t output_size, uint32_t* returned);
+bool read_device(device_handle device, void* data, uint32_t size, uint32_t* got);
+bool write_device(device_handle device, const void* data, uint32_t size, uint32_t* put);
+bool close_device(device_handle device);
+
+// The calling thread's last operating-system error number (Windows error
+// codes on every platform; the Linux backends translate theirs).
+uint32_t last_error();
+void set_last_error(uint32_t error);
+
+// Present USB device interfaces with the service name of their driver.
+struct usb_interface_info {
+    const char* path;
+    const char* service;
+};
+// Which step of the walk failed, with the system's error number.
+enum class usb_enum_step { device_set, detail_size, detail, service_size, service };
+struct usb_enum_failure {
+    usb_enum_step step;
+    uint32_t error;
+};
+using usb_visitor = bool (*)(const usb_interface_info& device, void* context);  // false: stop
+// Visits each present device interface in the system's order.  False when a
+// step failed (described in *failure); the devices visited before stand.
+bool enumerate_usb(usb_visitor visit, void* context, usb_enum_failure* failure);
+
+// Windows error numbers the backends report.
+constexpr uint32_t error_file_not_found = 2;
+constexpr uint32_t error_invalid_handle = 6;
+constexpr uint32_t error_gen_failure = 31;
+constexpr uint32_t error_invalid_parameter = 87;
+constexpr uint32_t error_insufficient_buffer = 122;
+constexpr uint32_t error_sem_timeout = 121;
+constexpr uint32_t error_no_more_items = 259;
+constexpr uint32_t error_device_not_connected = 1167;
+
+// The table each device backend fills: the operating system's, or the
+// simulator's when ZEB_SIM is set.
+struct DeviceBackend {
+    device_handle (*open)(const char* path, unsigned access, unsigned share);
+    bool (*control)(device_handle device, uint32_t code, const void* input, uint32_t input_size,
+                    void* output, uint32_t output_size, uint32_t* returned);
+    bool (*read)(device_handle device, void* data, uint32_t size, uint32_t* got);
+    bool (*write)(device_handle device, const void* data, uint32_t size, uint32_t* put);
+    bool (*close)(device_handle device);
+    bool (*enumerate_usb)(usb_visitor visit, void* context, usb_enum_failure* failure);
+};
+
+// ---- Named cross-process mutex -------------------------------------------
+
+// One lock per name across every process, re-entrant for the thread that
+// holds it (each acquisition needs its release).
+using mutex_handle = void*;
+mutex_handle named_mutex_open(const char* name);    // an existing one, or none
+mutex_handle named_mutex_create(const char* name);  // created (not owned), or none
+enum class wait_result { acquired, abandoned, failed };
+// abandoned: the previous holder died holding it; the caller now owns it.
+wait_result named_mutex_wait(mutex_handle mutex);
+bool named_mutex_release(mutex_handle mutex);
+bool named_mutex_close(mutex_handle mutex);
+
+// ---- Settings stores -----------------------------------------------------
+
+// Windows: registry keys (machine = local machine, user = current user).
+// Linux: one text file of "name=value" lines per key under a root directory.
+enum class settings_root { machine, user };
+class SettingsKey {
+public:
+    SettingsKey() = default;
+    ~SettingsKey();
+    SettingsKey(const SettingsKey&) = delete;
+    SettingsKey& operator=(const SettingsKey&) = delete;
+
+    bool open(settings_root root, const char* key_path, bool create);
+    bool is_open() const { return handle_ != nullptr; }
+    void close();
+    // A 32-bit value: four bytes whatever the stored type (Windows); a number
+    // in decimal or 0x hexadecimal (Linux).
+    bool read_u32(const char* name, uint32_t* value) const;
+    bool read_text(const char* name, char* buffer, size_t size) const;
+    bool write_u32(const char* name, uint32_t value);
+    bool write_text(const char* name, const char* value);
+
+private:
+    void* handle_ = nullptr;
+};
+
 }  // namespace zp

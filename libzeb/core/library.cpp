@@ -2,6 +2,7 @@
 
 #include "../../platform/platform.h"
 #include "debug_log.h"
+#include "device_lists.h"
 #include "memory.h"
 
 int32_t zeb_os_platform = 0;
@@ -24,6 +25,7 @@ extern "C" int32_t ZEBAPI ZEBLibAttach(void)
 
 extern "C" int32_t ZEBAPI ZEBLibDetach(void)
 {
+    zeb_device_list_forget();
     zeb_mem_free_all();
     if (g_sockets_started) {
         zp::sockets_stop();

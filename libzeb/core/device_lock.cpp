@@ -1,0 +1,46 @@
+// The device lock: the connection's named mutex.
+#include "connection.h"
+#include "connection_data.h"
+#include "debug_log.h"
+
+int zeb_lock(zeb_handle handle)
+{
+    zeb_device* device = zeb_device_checked("zeb_lock", handle);
+    if (!device)
+        return ZEB_ERR_INVALID;
+    if (!device->sys_data || !device->sys_data->mutex) {
+        zeb_debug(ZEB_LOG_WARN, "lock(): Mutex is NULL!");
+        return ZEB_ERR_NO_DEVICE;
+    }
+    switch (zp::named_mutex_wait(device->sys_data->mutex)) {
+    case zp::wait_result::acquired:
+        return 0;
+    case zp::wait_result::abandoned:
+        // The previous holder died holding the lock and it is ours now.
+        // Release it at once, or every other process stays blocked for ever;
+        // this caller is told the lock failed, as the device's state is
+        // unknown.
+        zp::named_mutex_release(device->sys_data->mutex);
+        break;
+    case zp::wait_result::failed:
+        break;
+    }
+    zeb_debug(ZEB_LOG_WARN, "Could not acquire mutex: %d", int(zp::last_error()));
+    return ZEB_ERR_NO_DEVICE;
+}
+
+int zeb_unlock(zeb_handle handle)
+{
+    zeb_device* device = zeb_device_checked("zeb_unlock", handle);
+    if (!device)
+        return ZEB_ERR_INVALID;
+    if (!device->sys_data || !device->sys_data->mutex) {
+        zeb_debug(ZEB_LOG_WARN, "unlock(): Mutex is NULL!");
+        return ZEB_ERR_NO_DEVICE;
+    }
+    if (!zp::named_mutex_release(device->sys_data->mutex)) {
+        zeb_debug(ZEB_LOG_WARN, "Could not release mutex: %d", int(zp::last_error()));
+        return ZEB_ERR_NO_DEVICE;
+    }
+    return 0;
+}

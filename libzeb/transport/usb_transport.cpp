@@ -1,0 +1,166 @@
+#include "usb_transport.h"
+
+#include <cstdio>
+
+#include "../../platform/platform.h"
+#include "../core/connection.h"
+#include "../core/connection_data.h"
+#include "../core/debug_log.h"
+#include "../core/device.h"
+#include "kernel_driver.h"
+
+namespace {
+
+constexpr int retry_budget = 5;
+constexpr uint32_t retry_pause_ms = 50;
+
+// "IOW ep:02 len:0003 : 01 02 03 " with at most `shown` bytes.
+void log_dump(const char* word, int32_t endpoint, int32_t length, const void* buffer, int shown)
+{
+    char line[100];
+    int at = std::snprintf(line, sizeof line, "%s ep:%02x len:%04x : ", word, unsigned(endpoint),
+                           unsigned(length));
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    int count = length < shown ? length : shown;
+    for (int i = 0; i < count && at < int(sizeof line); ++i)
+        at += std::snprintf(line + at, sizeof line - size_t(at), "%02x ", bytes[i]);
+    zeb_debug(ZEB_LOG_INFO, "%s", line);
+}
+
+}  // namespace
+
+int zeb_usb_bulkio(zeb_handle handle, int32_t endpoint, void* buffer, int32_t* length)
+{
+    zeb_device* device = zeb_dev(handle);
+    const int32_t wanted = *length;
+    const bool in = (endpoint & 0x80) != 0;
+    int32_t moved = 0;
+    int queries_left = retry_budget;
+    bool done = false;
+    bool last_ok = false;
+    const zeb_usb_request request =
+        zeb_make_usb_request(uint16_t(endpoint), ZEB_USB_REQUEST_TIMEOUT_MS);
+
+    if (!in)
+        log_dump("IOW", endpoint, wanted, buffer, 24);
+
+    const int64_t start = zp::perf_counter();
+    bool requested = false;
+    while (moved < wanted && !done && queries_left > 0) {
+        uint32_t got = 0;
+        requested = true;
+        last_ok = zp::device_control(device->io_data->handle,
+                                     in ? ZEB_USB_IOCTL_BULK_READ : ZEB_USB_IOCTL_BULK_WRITE,
+                                     &request, sizeof request, static_cast<uint8_t*>(buffer) + moved,
+                                     uint32_t(wanted - moved), &got);
+        moved += int32_t(got);
+        if (!last_ok) {
+            zeb_debug(ZEB_LOG_FAIL, "    Transfer failed, error: %d", int(zp::last_error()));
+            done = true;
+        } else if (moved < wanted) {
+            uint32_t status = 0, returned = 0;
+            zp::device_control(device->io_data->handle, ZEB_USB_IOCTL_GET_URB_STATUS, nullptr, 0,
+                               &status, sizeof status, &returned);
+            zeb_debug(ZEB_LOG_WARN, "URB status:0x%08x ep:%02x t:%d l:%d  ", unsigned(status),
+                      unsigned(endpoint), moved, wanted);
+            --queries_left;
+            switch (status) {
+            case 0:
+                done = true;
+                break;
+            case ZEB_USBD_STATUS_XACT_ERROR:
+                zeb_debug(ZEB_LOG_WARN, "    USBD_STATUS_XACT_ERROR, retrying...");
+                zp::debugger_output("\n");
+                zp::sleep_ms(retry_pause_ms);
+                break;
+            case ZEB_USBD_STATUS_BABBLE_DETECTED:
+                zeb_debug(ZEB_LOG_WARN, "    USBD_STATUS_BABBLE_DETECTED, retrying...");
+                zp::debugger_output("\n");
+                zp::sleep_ms(retry_pause_ms);
+                break;
+            default:
+                zeb_debug(ZEB_LOG_WARN, "    aborting transfer...");
+                done = true;
+                break;
+            }
+        }
+        if (moved != wanted)
+            zeb_debug(ZEB_LOG_WARN, "    I/O operation lengths differ, %04x (desired) != %04x (actual)",
+                      unsigned(wanted), unsigned(got));
+    }
+    const int64_t end = zp::perf_counter();
+
+    // What was read; a transfer of nothing makes no request and has nothing
+    // to show.
+    if (in && requested)
+        log_dump("IOR", endpoint, wanted, buffer, 16);
+    zeb_debug(ZEB_LOG_INFO, "   ret:%02x len:%04x dtime:%09.6f", last_ok ? 1u : 0u, unsigned(moved),
+              double(end - start) / double(zp::perf_frequency()));
+    *length = moved;
+    return (last_ok && queries_left > 0) ? 0 : ZEB_ERR_IO;
+}
+
+bool zeb_usb_command_endpoints(int32_t devid, uint8_t* out_endpoint, uint8_t* in_endpoint)
+{
+    switch (devid) {
+    case 2:
+    case 6:
+    case 7:
+        *out_endpoint = 0x02;
+        *in_endpoint = 0x82;
+        return true;
+    case 10:
+        *out_endpoint = 0x01;
+        *in_endpoint = 0x81;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int zeb_usb_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
+{
+    int error = zeb_lock(handle);
+    if (error) {
+        zeb_debug(ZEB_LOG_WARN, "Lock failed");
+        return error;
+    }
+    uint8_t out_endpoint = 0, in_endpoint = 0;
+    if (!zeb_usb_command_endpoints(zeb_dev(handle)->devid, &out_endpoint, &in_endpoint)) {
+        zeb_debug(ZEB_LOG_FAIL, "Unknown device type.");
+        zeb_unlock(handle);
+        return ZEB_ERR_INVALID;
+    }
+    int result = 0;
+    if (*write_count > 0) {
+        const int32_t asked = *write_count;
+        result = zeb_usb_bulkio(handle, out_endpoint, buffer, write_count);
+        if (result)
+            zeb_debug(ZEB_LOG_WARN, "Bulkwrite failed, only %d of %d bytes written", *write_count,
+                      asked);
+    }
+    if (result) {
+        *read_count = 0;  // the reply was never asked for
+    } else if (*read_count > 0) {
+        const int32_t asked = *read_count;
+        result = zeb_usb_bulkio(handle, in_endpoint, buffer, read_count);
+        if (result)
+            zeb_debug(ZEB_LOG_WARN, "Bulkread failed, only %d of %d bytes read", *read_count, asked);
+    }
+    int unlocked = zeb_unlock(handle);
+    if (unlocked)
+        zeb_debug(ZEB_LOG_WARN, "Unlock failed");
+    return result ? result : unlocked;
+}
+
+// Exported for callers that move their own data.  Only open USB devices are
+// accepted: the transfer needs the device's driver handle.
+extern "C" int32_t ZEBAPI ZEBUsbBulkIO(zeb_handle handle, int32_t endpoint, void* buffer,
+                                       int32_t* length)
+{
+    zeb_device* device = zeb_device_checked("ZEBUsbBulkIO", handle);
+    if (!device || !length || (!buffer && *length > 0) || device->interface_type != ZEB_IFACE_USB ||
+        !device->io_data)
+        return ZEB_ERR_INVALID;
+    return zeb_usb_bulkio(handle, endpoint, buffer, length);
+}

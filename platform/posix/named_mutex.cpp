@@ -1,0 +1,178 @@
+// A named lock shared by every process of the user: an flock()ed file per
+// name, plus an in-process owner record that makes it re-entrant for the
+// holding thread and makes the process's other threads wait.  The file holds
+// the holder's process id while the lock is held; a new holder that finds it
+// there knows the previous one died holding the lock (abandoned, as Windows
+// reports it).  The kernel drops a dead process's flock, so nobody deadlocks.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "../platform.h"
+
+namespace zp {
+namespace {
+
+struct Shared {
+    int fd = -1;
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t released = PTHREAD_COND_INITIALIZER;
+    pid_t owner = 0;  // thread id of the holder, 0 when free in this process
+    unsigned depth = 0;
+    unsigned handles = 0;
+};
+
+struct Handle {
+    std::string name;
+    Shared* shared;
+};
+
+pthread_mutex_t g_registry_lock = PTHREAD_MUTEX_INITIALIZER;
+std::map<std::string, Shared*>& registry()
+{
+    static auto* r = new std::map<std::string, Shared*>;
+    return *r;
+}
+
+pid_t self() { return pid_t(::syscall(SYS_gettid)); }
+
+std::string lock_dir()
+{
+    if (const char* dir = getenv("ZEB_LOCK_DIR"); dir && *dir)
+        return dir;
+    if (const char* run = getenv("XDG_RUNTIME_DIR"); run && *run)
+        return std::string(run) + "/libzeb";
+    return "/tmp/libzeb-" + std::to_string(getuid());
+}
+
+mutex_handle attach(const char* name, bool create)
+{
+    const std::string dir = lock_dir();
+    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        set_last_error(error_file_not_found);
+        return nullptr;
+    }
+    const std::string path = dir + "/" + name + ".lock";
+    pthread_mutex_lock(&g_registry_lock);
+    Shared*& shared = registry()[name];
+    if (!shared) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (fd < 0) {
+            registry().erase(name);
+            pthread_mutex_unlock(&g_registry_lock);
+            set_last_error(error_file_not_found);
+            return nullptr;
+        }
+        shared = new Shared;
+        shared->fd = fd;
+    }
+    ++shared->handles;
+    pthread_mutex_unlock(&g_registry_lock);
+    return new Handle{name, shared};
+}
+
+// Take the file lock for this process; tells whether a dead holder left its
+// mark behind.
+bool take_file_lock(int fd)
+{
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    char mark[32] = {};
+    bool abandoned = pread(fd, mark, sizeof mark - 1, 0) > 0;
+    int length = std::snprintf(mark, sizeof mark, "%d\n", int(getpid()));
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, mark, size_t(length), 0) != length) {
+        // The mark only serves to detect a holder's death; the lock holds.
+    }
+    return abandoned;
+}
+
+void drop_file_lock(int fd)
+{
+    if (ftruncate(fd, 0) != 0) {
+        // An unremoved mark makes the next holder report the lock abandoned.
+    }
+    flock(fd, LOCK_UN);
+}
+
+}  // namespace
+
+mutex_handle named_mutex_open(const char* name) { return attach(name, false); }
+
+mutex_handle named_mutex_create(const char* name) { return attach(name, true); }
+
+wait_result named_mutex_wait(mutex_handle mutex)
+{
+    if (!mutex) {
+        set_last_error(error_invalid_handle);
+        return wait_result::failed;
+    }
+    Shared* s = static_cast<Handle*>(mutex)->shared;
+    const pid_t me = self();
+    pthread_mutex_lock(&s->mutex);
+    if (s->owner == me) {
+        ++s->depth;
+        pthread_mutex_unlock(&s->mutex);
+        return wait_result::acquired;
+    }
+    while (s->owner != 0)
+        pthread_cond_wait(&s->released, &s->mutex);
+    s->owner = me;
+    s->depth = 1;
+    pthread_mutex_unlock(&s->mutex);
+    return take_file_lock(s->fd) ? wait_result::abandoned : wait_result::acquired;
+}
+
+bool named_mutex_release(mutex_handle mutex)
+{
+    if (!mutex) {
+        set_last_error(error_invalid_handle);
+        return false;
+    }
+    Shared* s = static_cast<Handle*>(mutex)->shared;
+    pthread_mutex_lock(&s->mutex);
+    if (s->owner != self()) {
+        pthread_mutex_unlock(&s->mutex);
+        set_last_error(288);  // ERROR_NOT_OWNER
+        return false;
+    }
+    if (--s->depth == 0) {
+        drop_file_lock(s->fd);
+        s->owner = 0;
+        pthread_cond_broadcast(&s->released);
+    }
+    pthread_mutex_unlock(&s->mutex);
+    return true;
+}
+
+bool named_mutex_close(mutex_handle mutex)
+{
+    auto* h = static_cast<Handle*>(mutex);
+    if (!h) {
+        set_last_error(error_invalid_handle);
+        return false;
+    }
+    pthread_mutex_lock(&g_registry_lock);
+    if (--h->shared->handles == 0) {
+        // Like a Windows handle closed by its owner: the lock ends with it.
+        if (h->shared->owner != 0)
+            drop_file_lock(h->shared->fd);
+        ::close(h->shared->fd);
+        delete h->shared;
+        registry().erase(h->name);
+    }
+    pthread_mutex_unlock(&g_registry_lock);
+    delete h;
+    return true;
+}
+
+}  // namespace zp

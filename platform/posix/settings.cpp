@@ -1,0 +1,164 @@
+// Settings keys as text files: "SOFTWARE\Corvane Instrumentation\libzeb"
+// becomes <root>/corvane-instrumentation/libzeb.conf with one "name=value"
+// line per value.  Machine-wide root: /etc (ZEB_MACHINE_CONFIG_DIR); user
+// root: $XDG_CONFIG_HOME or ~/.config (ZEB_USER_CONFIG_DIR).  Writes replace
+// the file atomically.
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "../platform.h"
+
+namespace zp {
+namespace {
+
+struct File {
+    std::string path;
+    std::map<std::string, std::string> values;  // names lower-cased
+};
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string root_dir(settings_root root)
+{
+    if (root == settings_root::machine) {
+        const char* d = getenv("ZEB_MACHINE_CONFIG_DIR");
+        return d && *d ? d : "/etc";
+    }
+    if (const char* d = getenv("ZEB_USER_CONFIG_DIR"); d && *d)
+        return d;
+    if (const char* d = getenv("XDG_CONFIG_HOME"); d && *d)
+        return d;
+    const char* home = getenv("HOME");
+    return std::string(home ? home : ".") + "/.config";
+}
+
+// Key path to file path, relative to the root.
+std::string key_file(const char* key_path)
+{
+    std::string key = key_path;
+    if (lower(key.substr(0, 9)) == "software\\")
+        key = key.substr(9);
+    std::string out;
+    for (char c : lower(key))
+        out += c == '\\' ? '/' : c == ' ' ? '-' : c;
+    return out + ".conf";
+}
+
+bool make_dirs(const std::string& file)
+{
+    for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
+        std::string dir = file.substr(0, at);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool save(const File& f)
+{
+    const std::string tmp = f.path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        if (!out)
+            return false;
+        for (const auto& [name, value] : f.values)
+            out << name << '=' << value << '\n';
+        if (!out.flush())
+            return false;
+    }
+    return std::rename(tmp.c_str(), f.path.c_str()) == 0;
+}
+
+const std::string* find(void* handle, const char* name)
+{
+    auto* f = static_cast<File*>(handle);
+    if (!f)
+        return nullptr;
+    auto it = f->values.find(lower(name));
+    return it == f->values.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+SettingsKey::~SettingsKey() { close(); }
+
+bool SettingsKey::open(settings_root root, const char* key_path, bool create)
+{
+    close();
+    auto* f = new File{root_dir(root) + "/" + key_file(key_path), {}};
+    std::ifstream in(f->path);
+    if (!in) {
+        if (!create || !make_dirs(f->path) || !save(*f)) {
+            delete f;
+            return false;
+        }
+    }
+    for (std::string line; std::getline(in, line);) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || line[0] == '#')
+            continue;
+        f->values[lower(line.substr(0, eq))] = line.substr(eq + 1);
+    }
+    handle_ = f;
+    return true;
+}
+
+void SettingsKey::close()
+{
+    delete static_cast<File*>(handle_);
+    handle_ = nullptr;
+}
+
+bool SettingsKey::read_u32(const char* name, uint32_t* value) const
+{
+    const std::string* text = find(handle_, name);
+    if (!text || text->empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text->c_str(), &end, 0);
+    if (end == text->c_str() || errno != 0)
+        return false;
+    *value = uint32_t(v);
+    return true;
+}
+
+bool SettingsKey::read_text(const char* name, char* buffer, size_t size) const
+{
+    const std::string* text = find(handle_, name);
+    if (!text || size == 0)
+        return false;
+    std::snprintf(buffer, size, "%s", text->c_str());
+    return true;
+}
+
+bool SettingsKey::write_u32(const char* name, uint32_t value)
+{
+    return write_text(name, std::to_string(value).c_str());
+}
+
+bool SettingsKey::write_text(const char* name, const char* value)
+{
+    auto* f = static_cast<File*>(handle_);
+    if (!f || std::strchr(value, '\n'))
+        return false;
+    f->values[lower(name)] = value;
+    return save(*f);
+}
+
+}  // namespace zp

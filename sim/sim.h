@@ -1,0 +1,31 @@
+// The simulator: virtual devices behind the platform's device interface.
+//
+// ZEB_SIM=default gives the built-in devices; any other value is the path of
+// a JSON description (docs/simulator.md).  Unset, the operating system's
+// devices are used.
+#pragma once
+
+#include <string>
+
+namespace zp {
+struct DeviceBackend;
+}
+
+namespace sim {
+
+// The simulator's device backend while simulation is on, otherwise none.
+const zp::DeviceBackend* device_backend();
+
+// Replace the simulated devices: "default", or a JSON description.  On error
+// the simulation keeps no devices and *error says why.
+bool configure(const std::string& description, std::string* error = nullptr);
+// Switch simulation off (the operating system's devices are used again).
+void disable();
+
+}  // namespace sim
+
+namespace sim {
+// Device files currently open through the simulator (tests check that
+// failures leave none behind).
+int open_handles();
+}  // namespace sim

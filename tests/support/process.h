@@ -1,0 +1,28 @@
+// Starting, waiting for and killing a helper program of the test build.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Process {
+public:
+    // Starts the program `name` (without extension) from the directory of
+    // the running test program, with the given arguments.
+    Process(const std::string& name, const std::vector<std::string>& args);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return started_; }
+    int wait();  // exit status
+    void kill();
+
+private:
+    bool started_ = false;
+    bool ended_ = false;
+    long long id_ = 0;
+    void* handle_ = nullptr;
+};
+
+// Waits up to timeout_ms for a file to exist.
+bool wait_for_file(const std::string& path, int timeout_ms);
