@@ -282,14 +282,22 @@ bool enumerate(usb_visitor visit, void* context_arg, usb_enum_failure* failure)
         *failure = {usb_enum_step::device_set, error_gen_failure};
         return false;
     }
+    // Walk in bus, address order: the order family names are numbered in.
+    std::vector<libusb_device*> devices;
+    for (libusb_device** d = list; *d; ++d)
+        devices.push_back(*d);
+    std::sort(devices.begin(), devices.end(), [](libusb_device* a, libusb_device* b) {
+        return libusb_get_bus_number(a) * 256 + libusb_get_device_address(a) <
+               libusb_get_bus_number(b) * 256 + libusb_get_device_address(b);
+    });
     const std::vector<uint16_t> vendors = usb_vendor_ids();
-    for (libusb_device** d = list; *d; ++d) {
+    for (libusb_device* d : devices) {
         libusb_device_descriptor dd{};
-        if (libusb_get_device_descriptor(*d, &dd) != 0)
+        if (libusb_get_device_descriptor(d, &dd) != 0)
             continue;
         char path[128];
-        format_usb_path(path, sizeof path, dd.idVendor, dd.idProduct, libusb_get_bus_number(*d),
-                        libusb_get_device_address(*d));
+        format_usb_path(path, sizeof path, dd.idVendor, dd.idProduct, libusb_get_bus_number(d),
+                        libusb_get_device_address(d));
         bool ours = std::find(vendors.begin(), vendors.end(), dd.idVendor) != vendors.end();
         if (!visit({path, ours ? "zebusb" : "usbfs"}, context_arg))
             break;

@@ -1,0 +1,88 @@
+// Describing simulated devices in JSON: what is accepted, and what an error
+// in a description tells its author.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "libzeb/core/device.h"
+#include "libzeb/include/libzeb.h"
+#include "sim/sim.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class Description : public ::testing::Test {
+protected:
+    void SetUp() override { ZEBLibAttach(); }
+    void TearDown() override
+    {
+        sim::disable();
+        ZEBLibDetach();
+    }
+};
+
+TEST_F(Description, MistakesAreNamedWithTheirPlace)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"usb": [{"name": "x"}]})", "usb[0]: product_id is missing"},
+        {R"({"usb": [{"product_id": 70000}]})", "usb[0].product_id: too large (at most 65535)"},
+        {R"({"usb": [{"product_id": "ten"}]})", "usb[0].product_id: expected a number"},
+        {R"({"usb": [{"product_id": 10, "model": "toaster"}]})",
+         "usb[0].model: unknown device model \"toaster\""},
+        {R"({"usb": [{"product_id": 10, "faults": [{"on": "bulk_in"}]}]})",
+         "usb[0].faults[0]: give exactly one of fail, unplug, mute or deliver"},
+        {R"({"usb": [{"product_id": 10, "faults": [{"on": "sideways", "fail": true}]}]})",
+         "usb[0].faults[0].on: expected bulk_in, bulk_out, descriptor or string"},
+        {R"({"usb": {}})", "usb: expected a list of devices"},
+        {R"({"time_scale": -1})", "time_scale: expected a number of at least 0"},
+        {"/no/such/file.json", "cannot read /no/such/file.json"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(sim::configure(c.json, &error)) << c.json;
+        EXPECT_EQ(error, c.message);
+        // A broken description simulates no devices at all.
+        zeb_handle h = -1;
+        EXPECT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_RAW), ZEB_ERR_NO_DEVICE);
+    }
+    std::string error;
+    EXPECT_FALSE(sim::configure("{not json", &error));
+    EXPECT_EQ(error.rfind("not valid JSON: ", 0), 0u) << error;
+}
+
+TEST_F(Description, NumbersMayBeWrittenInHexadecimalTexts)
+{
+    ASSERT_TRUE(sim::configure(
+        R"({"usb": [{"name": "zebcam0", "product_id": "0x000A", "release": "0x0123", "vendor_id": 1234}]})"));
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_RAW), 0);
+    EXPECT_EQ(zeb_devices[h]->devid, 10);
+    EXPECT_EQ(zeb_devices[h]->fwrev, 0x0123);
+    ZEBClose(h);
+}
+
+TEST_F(Description, DescriptionFromAFile)
+{
+    TempDir dir;
+    write_file(dir.file("devices.json"), R"({"usb": [{"name": "zebfil0", "product_id": 7}]})");
+    ASSERT_TRUE(sim::configure(dir.file("devices.json")));
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, "zebfil0", ZEB_IFACE_USB | ZEB_TYPE_RAW), 0);
+    EXPECT_EQ(zeb_devices[h]->devid, 7);
+    ZEBClose(h);
+}
+
+TEST_F(Description, DefaultSetHasACameraOfEachUsbFamily)
+{
+    ASSERT_TRUE(sim::configure("default"));
+    for (const char* name : {"zebcam0", "zebpro0"}) {
+        zeb_handle h = -1;
+        ASSERT_EQ(ZEBOpen(&h, name, ZEB_IFACE_USB | ZEB_TYPE_RAW), 0) << name;
+        ZEBClose(h);
+    }
+}
+
+}  // namespace
