@@ -197,4 +197,7 @@ private:
     void* handle_ = nullptr;
 };
 
+// Removes a key and its values; true when it is gone (or was never there).
+bool settings_remove_key(settings_root root, const char* key_path);
+
 }  // namespace zp

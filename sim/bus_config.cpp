@@ -1,9 +1,12 @@
 // Reading the JSON description of the simulated devices (docs/simulator.md).
+#include <array>
 #include <cstdlib>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "bus.h"
+#include "camera_models.h"
 #include "echo_model.h"
 
 namespace sim {
@@ -97,10 +100,83 @@ UsbFault parse_fault(const json& f, const std::string& where)
     return fault;
 }
 
-std::unique_ptr<UsbModel> make_model(const std::string& kind, const json&, const std::string& where)
+template <size_t N, typename T>
+void array_in(const json& object, const char* field, std::array<T, N>& out, uint64_t max,
+              const std::string& where)
 {
+    if (!object.contains(field))
+        return;
+    const json& a = object[field];
+    const std::string at = where + "." + field;
+    if (!a.is_array() || a.size() != N)
+        invalid(at, "expected a list of " + std::to_string(N) + " values");
+    for (size_t i = 0; i < N; ++i) {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!a[i].is_number())
+                invalid(at, "expected numbers");
+            out[i] = a[i].get<T>();
+        } else {
+            uint64_t v = number(a[i], at);
+            if (v > max)
+                invalid(at, "too large (at most " + std::to_string(max) + ")");
+            out[i] = T(v);
+        }
+    }
+}
+
+double real_in(const json& object, const char* field, double fallback, const std::string& where)
+{
+    if (!object.contains(field))
+        return fallback;
+    if (!object[field].is_number())
+        invalid(where + "." + field, "expected a number");
+    return object[field].get<double>();
+}
+
+bool camera_product(uint16_t id) { return id == 2 || id == 10 || (id >= 0x100 && id <= 0x10F); }
+
+std::unique_ptr<UsbModel> make_camera(const UsbIdentity& id, const json& device,
+                                      const std::string& where)
+{
+    if (!camera_product(id.product_id))
+        invalid(where + ".model", "a camera needs product_id 2, 10 or 0x100 to 0x10F");
+    CameraConfig c;
+    c.product_id = id.product_id;
+    c.release = id.release;
+    const json empty = json::object();
+    const json& cam = device.contains("camera") ? device["camera"] : empty;
+    const std::string at = where + ".camera";
+    if (!cam.is_object())
+        invalid(at, "expected an object");
+    c.hwrev = uint16_t(number_in(cam, "hwrev", id.product_id == 2 ? 0x0101 : 0x0100, 0xFFFF, at));
+    c.serno = uint16_t(number_in(cam, "serno", 1, 0xFFFF, at));
+    c.sensor = text_in(cam, "sensor", "", at);
+    c.name = text_in(cam, "name", "", at);
+    array_in(cam, "array", c.array, 0xFFFF, at);
+    array_in(cam, "visible", c.visible, 0xFFFF, at);
+    array_in(cam, "pixel", c.pixel, 0, at);
+    c.capabilities = uint32_t(number_in(cam, "capabilities", 0, 0xFFFFFFFF, at));
+    c.info_length = uint16_t(number_in(cam, "info_length", 25, 0xFFFF, at));
+    c.model_id = uint16_t(number_in(cam, "model_id", 0, 0xFFFF, at));
+    if (cam.contains("calibration")) {
+        const json& cal = cam["calibration"];
+        if (!cal.is_object())
+            invalid(at + ".calibration", "expected an object");
+        c.slope = real_in(cal, "slope", c.slope, at + ".calibration");
+        c.intercept = real_in(cal, "intercept", c.intercept, at + ".calibration");
+    }
+    return id.product_id == 2 ? make_camera2(c) : make_camera10(c);
+}
+
+std::unique_ptr<UsbModel> make_model(const UsbIdentity& id, const json& device,
+                                     const std::string& where)
+{
+    const std::string kind =
+        text_in(device, "model", camera_product(id.product_id) ? "camera" : "echo", where);
     if (kind == "echo")
         return std::make_unique<EchoModel>();
+    if (kind == "camera")
+        return make_camera(id, device, where);
     invalid(where + ".model", "unknown device model \"" + kind + "\"");
 }
 
@@ -151,7 +227,7 @@ std::shared_ptr<Bus> load_bus(const std::string& json_text)
                     faults.push_back(
                         parse_fault(d["faults"][i], where + ".faults[" + std::to_string(i) + "]"));
             }
-            auto model = make_model(text_in(d, "model", "echo", where), d, where);
+            auto model = make_model(id, d, where);
             bus->usb.push_back(
                 std::make_shared<UsbDevice>(std::move(id), std::move(model), std::move(faults), index));
             ++index;

@@ -5,8 +5,26 @@ namespace sim {
 // The devices of ZEB_SIM=default.
 const char default_devices[] = R"json({
   "usb": [
-    {"name": "zebcam0", "product_id": 10, "release": "0x0120", "serial": "ZC10-0001"},
-    {"name": "zebpro0", "product_id": 2, "release": "0x0150", "serial": "ZP02-0001"}
+    {
+      "name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0001",
+      "camera": {
+        "hwrev": "0x0201", "serno": 1001, "sensor": "KAF-3200ME", "name": "ZC-3200",
+        "array": [2267, 1510], "visible": [46, 34, 2184, 1472], "pixel": [6.8, 6.8],
+        "capabilities": "0x00010003"
+      }
+    },
+    {
+      "name": "zebpro0", "product_id": 2, "release": "0x0150", "serial": "ZP02-0001",
+      "camera": {"hwrev": "0x0101", "serno": 2001, "model_id": 6, "name": "ZP-1600"}
+    },
+    {
+      "name": "zebpro1", "product_id": 2, "release": "0x0210", "serial": "ZP02-0002",
+      "camera": {
+        "hwrev": "0x0102", "serno": 2002, "name": "ZP-0400",
+        "array": [796, 520], "visible": [14, 4, 768, 512], "pixel": [20.0, 20.0],
+        "calibration": {"slope": 0.4972650422675286, "intercept": -61.613}
+      }
+    }
   ]
 })json";
 

@@ -2,11 +2,13 @@
 
 #include <initializer_list>
 
+#include "../camera/camera_driver.h"
 #include "memory.h"
 
 namespace {
 
 const zeb_driver raw_driver = {zeb_raw_open, zeb_raw_close, zeb_raw_command};
+const zeb_driver camera_driver = {zeb_camera_open, zeb_camera_close, zeb_camera_command};
 
 struct Entry {
     int32_t type;
@@ -16,7 +18,7 @@ struct Entry {
 
 // Types without a built-in driver cannot be connected (yet).
 Entry table[] = {
-    {ZEB_TYPE_CAMERA, nullptr, nullptr},
+    {ZEB_TYPE_CAMERA, &camera_driver, nullptr},
     {ZEB_TYPE_FILTERWHEEL, nullptr, nullptr},
     {ZEB_TYPE_FOCUSER, nullptr, nullptr},
     {ZEB_TYPE_RAW, &raw_driver, nullptr},

@@ -162,3 +162,13 @@ bool SettingsKey::write_text(const char* name, const char* value)
 }
 
 }  // namespace zp
+
+namespace zp {
+
+bool settings_remove_key(settings_root root, const char* key_path)
+{
+    const std::string path = root_dir(root) + "/" + key_file(key_path);
+    return std::remove(path.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace zp

@@ -71,3 +71,14 @@ bool SettingsKey::write_text(const char* name, const char* value)
 }
 
 }  // namespace zp
+
+namespace zp {
+
+bool settings_remove_key(settings_root root, const char* key_path)
+{
+    HKEY base = root == settings_root::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    LONG rc = RegDeleteKeyA(base, key_path);
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace zp

@@ -22,7 +22,7 @@ constexpr zeb_domain raw_usb = ZEB_IFACE_USB | ZEB_TYPE_RAW;
 std::string echo_device(int product_id, const std::string& faults = "[]")
 {
     return R"({"usb": [{"name": "zebecho0", "product_id": )" + std::to_string(product_id) +
-           R"(, "serial": "E-1", "faults": )" + faults + "}]}";
+           R"(, "serial": "E-1", "model": "echo", "faults": )" + faults + "}]}";
 }
 
 class UsbBulk : public ::testing::Test {

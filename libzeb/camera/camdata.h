@@ -1,0 +1,50 @@
+// The camera driver's whole state for one camera, kept in the device
+// record's device_data.
+#pragma once
+
+#include <cstdint>
+
+// Four corners in this order; the lower-right corner is exclusive.
+struct zeb_area {
+    int32_t ul_x, ul_y, lr_x, lr_y;
+};
+
+constexpr uint32_t ZEB_ROW_BUFFER_SIZE = 130048;
+constexpr int32_t ZEB_MAX_BULK_READ = 65024;
+
+struct camdata {
+    int32_t parport_timeouts[3];
+    zeb_area array_area;    // the whole sensor, unbinned
+    zeb_area visible_area;  // its light-sensitive part, unbinned
+    double pixel_width, pixel_height;
+    zeb_area image_area;  // corner unbinned, extent in binned pixels
+    int32_t vbin, hbin;
+    int32_t vflushbin, hflushbin;
+    int32_t exposure;  // milliseconds
+    int32_t exp_timebase, exp_ticks;
+    int32_t frame_type;
+    int32_t nflushes;
+    int32_t bit_depth;
+    int32_t ext_trigger;
+    int32_t ext_trigger_high;
+    int32_t ext_control;
+    int32_t tdi_rate;
+    double temp_slope, temp_intercept;
+    int32_t rows_left, rows_total, rows_done;
+    int32_t row_width;
+    int32_t batch_rows, batch_index;
+    int32_t flush_before, flush_after;
+    double overscan_sum, overscan_count;
+    int32_t grab_height, top_flush, bottom_height, bottom_flush;
+    int32_t left_width, left_offset, right_width, right_offset;
+    int32_t frame_bytes_left;
+    uint8_t* frame_write;
+    int32_t bias_correction;
+    int32_t bias_level;
+    int32_t video_state;
+    uint32_t capabilities;
+    uint8_t* row_buffer;
+    uint8_t* frame_buffer;
+    int32_t frame_buffer_size;
+    int32_t max_bulk_read;
+};

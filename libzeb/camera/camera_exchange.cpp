@@ -1,0 +1,24 @@
+#include "camera_exchange.h"
+
+#include <cstring>
+
+#include "../core/debug_log.h"
+#include "../core/device.h"
+#include "../core/errors.h"
+
+zeb_request zeb_camera_request(uint16_t word)
+{
+    zeb_request request;
+    std::memset(request.bytes, 0, sizeof request.bytes);
+    zeb_put_be16(request.bytes, word);
+    return request;
+}
+
+int zeb_camera_exchange(zeb_handle handle, zeb_request& request, int32_t write_count,
+                        int32_t read_count)
+{
+    int error = zeb_dev(handle)->zeb_io(handle, request.bytes, &write_count, &read_count);
+    if (error)
+        zeb_debug(ZEB_LOG_WARN, "Communication error: %d [%s]", error, zeb_strerror(error));
+    return error;
+}

@@ -1,0 +1,33 @@
+// One request/reply exchange with a USB camera: a 64-byte buffer, zero-filled,
+// the request word first (most significant byte first), its data after it;
+// the reply overwrites the buffer from its start.
+#pragma once
+
+#include <cstdint>
+
+#include "../include/libzeb.h"
+
+constexpr int ZEB_REQUEST_SIZE = 64;
+
+struct zeb_request {
+    uint8_t bytes[ZEB_REQUEST_SIZE];
+};
+
+zeb_request zeb_camera_request(uint16_t word);
+
+// Writes `write_count` bytes, reads `read_count` back.  A failure is logged as
+// "Communication error: %d [%s]" and returned.
+int zeb_camera_exchange(zeb_handle handle, zeb_request& request, int32_t write_count,
+                        int32_t read_count);
+
+inline uint16_t zeb_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t zeb_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t zeb_le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void zeb_put_be16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}

@@ -1,0 +1,271 @@
+// Identifying a USB camera when it is opened: revisions, serial number,
+// names, sensor geometry, pixel size, temperature calibration and
+// capabilities, then the defaults of every setting.
+#include <cstring>
+
+#include "../../platform/platform.h"
+#include "../core/debug_log.h"
+#include "../core/device.h"
+#include "../core/memory.h"
+#include "camera_driver.h"
+#include "camera_exchange.h"
+#include "ccd_models.h"
+#include "ieee_float.h"
+#include "usb_camera_ops.h"
+
+namespace {
+
+const char settings_key[] = "SOFTWARE\\Corvane Instrumentation\\libzeb";
+
+// A text of at most `max` characters from a reply field that may lack its
+// terminator; none when memory ran out.
+char* reply_text(const uint8_t* field, size_t max)
+{
+    return zeb_mem_strndup(reinterpret_cast<const char*>(field), max);
+}
+
+int product10(zeb_handle handle, zeb_device* device, camdata* cam)
+{
+    zeb_request r = zeb_camera_request(0x0001);
+    int error = zeb_camera_exchange(handle, r, 2, 6);
+    if (error)
+        return error;
+    device->hwrev = zeb_be16(r.bytes);
+    device->serno = zeb_be16(r.bytes + 2);
+    const int32_t info_length = zeb_be16(r.bytes + 4);
+
+    if (device->hwrev >= 0x0100) {
+        r = zeb_camera_request(0x0003);
+        error = zeb_camera_exchange(handle, r, 2, info_length < ZEB_REQUEST_SIZE ? info_length
+                                                                               : ZEB_REQUEST_SIZE);
+        if (error)
+            return error;
+        const uint8_t* b = r.bytes;
+        cam->array_area = {0, 0, zeb_le16(b), zeb_le16(b + 2)};
+        const int32_t left = zeb_le16(b + 8), top = zeb_le16(b + 10);
+        cam->visible_area = {left, top, left + zeb_le16(b + 4), top + zeb_le16(b + 6)};
+        cam->pixel_width = zeb_ieee_float(b + 12);
+        cam->pixel_height = zeb_ieee_float(b + 16);
+        cam->capabilities = zeb_le32(b + 21);
+
+        r = zeb_camera_request(0x0002);
+        error = zeb_camera_exchange(handle, r, 2, 64);
+        if (error)
+            return error;
+        device->devnam = reply_text(r.bytes, 32);
+        device->model = reply_text(r.bytes + 32, 32);
+        if (!device->devnam || !device->model)
+            return ZEB_ERR_NO_MEMORY;
+    }
+    if (device->fwrev >= 0x0110)
+        cam->capabilities |= SUPPORTS_TDI | SUPPORTS_BGFLUSH;
+
+    zeb_debug(ZEB_LOG_INFO, "Device has following capabilities:");
+    if (cam->capabilities & SUPPORTS_VIDEO)
+        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_VIDEO");
+    if (cam->capabilities & SUPPORTS_TDI)
+        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_TDI");
+    if (cam->capabilities & SUPPORTS_BGFLUSH)
+        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_BGFLUSH");
+    if (device->fwrev >= 0x0120) {
+        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_END_EXPOSURE");
+        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_SOFTWARE_TRIGGER");
+    }
+
+    cam->temp_slope = 1.0;
+    cam->temp_intercept = 0.0;
+    cam->vflushbin = cam->hflushbin = 0;
+    return 0;
+}
+
+// Fixed temperature calibration of older product-2 firmware, by the high
+// byte of the firmware revision.
+void fixed_temperature_pair(int32_t fwrev, camdata* cam)
+{
+    switch ((fwrev >> 8) & 0xFF) {
+    case 0x01:
+        cam->temp_slope = 0.32444959443800697;
+        cam->temp_intercept = -52.5681;
+        break;
+    case 0x02:
+        cam->temp_slope = 0.4972650422675286;
+        cam->temp_intercept = -61.613;
+        break;
+    default:
+        cam->temp_slope = 1e-12;
+        cam->temp_intercept = 0.0;
+        break;
+    }
+}
+
+int query(zeb_handle handle, uint16_t word, int32_t read_count, zeb_request& r)
+{
+    r = zeb_camera_request(word);
+    return zeb_camera_exchange(handle, r, 2, read_count);
+}
+
+// Administrators may widen the readout into the overscan columns and rows.
+void apply_overscan(camdata* cam)
+{
+    zp::SettingsKey key;
+    if (!key.open(zp::settings_root::machine, settings_key, false)) {
+        zeb_debug(ZEB_LOG_INFO, "Could not find registry key.");
+        return;
+    }
+    uint32_t x = 0, y = 0, whole = 0;
+    if (key.read_u32("overscan_x", &x))
+        zeb_debug(ZEB_LOG_INFO, "Found a request for horizontal overscan of %d pixels.", int32_t(x));
+    if (key.read_u32("overscan_y", &y))
+        zeb_debug(ZEB_LOG_INFO, "Found a request for vertical overscan of %d pixels.", int32_t(y));
+    key.read_u32("whole_array", &whole);
+    cam->array_area = {0, 0, cam->array_area.lr_x + int32_t(x), cam->array_area.lr_y + int32_t(y)};
+    if (whole == 0) {
+        cam->visible_area.lr_x += int32_t(x);
+        cam->visible_area.lr_y += int32_t(y);
+    } else {
+        cam->visible_area = cam->array_area;
+    }
+}
+
+int product2(zeb_handle handle, zeb_device* device, camdata* cam)
+{
+    zeb_request r;
+    int error = query(handle, 0x0006, 2, r);
+    if (error)
+        return error;
+    device->hwrev = zeb_be16(r.bytes);
+    if ((error = query(handle, 0x0004, 2, r)))
+        return error;
+    const uint16_t model_id = zeb_be16(r.bytes);
+    if ((error = query(handle, 0x0005, 2, r)))
+        return error;
+    device->serno = zeb_be16(r.bytes);
+
+    if (device->fwrev < 0x0201) {
+        const zeb_ccd_model* row = zeb_find_ccd_model(model_id);
+        if (!row)
+            return ZEB_ERR_NO_DEVICE;
+        cam->pixel_width = row->pixel_width;
+        cam->pixel_height = row->pixel_height;
+        r = zeb_camera_request(0x0007);
+        const zeb_area& v = row->visible_area;
+        zeb_put_be16(r.bytes + 2, uint32_t(row->array_area.lr_x));
+        zeb_put_be16(r.bytes + 4, uint32_t(row->array_area.lr_y));
+        zeb_put_be16(r.bytes + 6, uint32_t(v.lr_x - v.ul_x));
+        zeb_put_be16(r.bytes + 8, uint32_t(v.lr_y - v.ul_y));
+        zeb_put_be16(r.bytes + 10, uint32_t(v.ul_x));
+        zeb_put_be16(r.bytes + 12, uint32_t(v.ul_y));
+        if ((error = zeb_camera_exchange(handle, r, 14, 0)))
+            return error;
+        fixed_temperature_pair(device->fwrev, cam);
+    } else {
+        if ((error = query(handle, 0x0008, 64, r)))
+            return error;
+        cam->temp_slope = zeb_ieee_float(r.bytes + 23);
+        cam->temp_intercept = zeb_ieee_float(r.bytes + 27);
+        cam->pixel_width = zeb_ieee_float(r.bytes + 31);
+        cam->pixel_height = zeb_ieee_float(r.bytes + 35);
+    }
+
+    if ((error = query(handle, 0x0001, 32, r)))
+        return error;
+    device->devnam = reply_text(r.bytes, 30);
+    device->model = reply_text(r.bytes, 30);
+    if (!device->devnam || !device->model)
+        return ZEB_ERR_NO_MEMORY;
+
+    if ((error = query(handle, 0x0100, 4, r)))
+        return error;
+    cam->array_area = {0, 0, zeb_be16(r.bytes), zeb_be16(r.bytes + 2)};
+    if ((error = query(handle, 0x0102, 4, r)))
+        return error;
+    cam->visible_area.ul_x = zeb_be16(r.bytes);
+    cam->visible_area.ul_y = zeb_be16(r.bytes + 2);
+    if ((error = query(handle, 0x0103, 4, r)))
+        return error;
+    cam->visible_area.lr_x = cam->visible_area.ul_x + zeb_be16(r.bytes);
+    cam->visible_area.lr_y = cam->visible_area.ul_y + zeb_be16(r.bytes + 2);
+
+    apply_overscan(cam);
+    cam->vflushbin = cam->hflushbin = 4;
+    return 0;
+}
+
+int32_t clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : v > high ? high : v; }
+
+// The geometry comes from the camera (and the overscan settings): keep the
+// visible area inside the array, with no negative extent, so that readouts
+// sized from it stay within their buffers.
+void keep_areas_sane(camdata* cam)
+{
+    zeb_area& a = cam->array_area;
+    a.lr_x = a.lr_x < 0 ? 0 : a.lr_x;
+    a.lr_y = a.lr_y < 0 ? 0 : a.lr_y;
+    const zeb_area reported = cam->visible_area;
+    zeb_area& v = cam->visible_area;
+    v.ul_x = clamp(v.ul_x, 0, a.lr_x);
+    v.ul_y = clamp(v.ul_y, 0, a.lr_y);
+    v.lr_x = clamp(v.lr_x, v.ul_x, a.lr_x);
+    v.lr_y = clamp(v.lr_y, v.ul_y, a.lr_y);
+    if (std::memcmp(&reported, &v, sizeof v) != 0)
+        zeb_debug(ZEB_LOG_WARN,
+                  "Visible area (%d,%d),(%d,%d) does not fit the array (%d,%d); using (%d,%d),(%d,%d).",
+                  reported.ul_x, reported.ul_y, reported.lr_x, reported.lr_y, a.lr_x, a.lr_y, v.ul_x,
+                  v.ul_y, v.lr_x, v.lr_y);
+}
+
+void common_end(zeb_device* device, camdata* cam)
+{
+    keep_areas_sane(cam);
+    cam->image_area = cam->visible_area;
+    cam->vbin = cam->hbin = 1;
+    cam->bit_depth = ZEB_BIT_DEPTH_16;
+    cam->rows_left = cam->rows_total = cam->batch_rows = cam->batch_index = 1;
+    cam->flush_before = cam->flush_after = cam->rows_done = 0;
+    cam->ext_trigger = cam->ext_trigger_high = 0;
+    cam->nflushes = 0;
+    cam->frame_type = ZEB_FRAME_TYPE_NORMAL;
+    cam->exposure = 100;
+
+    zeb_debug(ZEB_LOG_INFO, "DeviceID %d", device->devid);
+    zeb_debug(ZEB_LOG_INFO, "SerialNum %d", device->serno);
+    zeb_debug(ZEB_LOG_INFO, "HWRev %04x", unsigned(device->hwrev));
+    zeb_debug(ZEB_LOG_INFO, "FWRev %04x", unsigned(device->fwrev));
+    zeb_debug(ZEB_LOG_INFO, "     Name: %s", device->devnam ? device->devnam : "");
+    const zeb_area& a = cam->array_area;
+    const zeb_area& v = cam->visible_area;
+    zeb_debug(ZEB_LOG_INFO, "    Array: (%4d,%4d),(%4d,%4d)", a.ul_x, a.ul_y, a.lr_x, a.lr_y);
+    zeb_debug(ZEB_LOG_INFO, "  Visible: (%4d,%4d),(%4d,%4d)", v.ul_x, v.ul_y, v.lr_x, v.lr_y);
+    zeb_debug(ZEB_LOG_INFO, " Pix Size: (%g, %g)", cam->pixel_width, cam->pixel_height);
+    zeb_debug(ZEB_LOG_INFO, "    Temp.: T = AD x %g + %g", cam->temp_slope, cam->temp_intercept);
+}
+
+}  // namespace
+
+int zeb_camera_usb_open(zeb_handle handle)
+{
+    zeb_device* device = zeb_dev(handle);
+    camdata* cam = zeb_camera_data(handle);
+    cam->row_buffer = static_cast<uint8_t*>(zeb_mem_alloc(ZEB_ROW_BUFFER_SIZE));
+    if (!cam->row_buffer)
+        return ZEB_ERR_NO_MEMORY;
+    cam->max_bulk_read = ZEB_MAX_BULK_READ;
+    if (device->devid >= 0x100 && device->devid <= 0x10F)
+        device->devid = 10;
+
+    int error;
+    switch (device->devid) {
+    case 10:
+        error = product10(handle, device, cam);
+        break;
+    case 2:
+        error = product2(handle, device, cam);
+        break;
+    default:
+        return ZEB_ERR_NO_DEVICE;
+    }
+    if (error)
+        return error;
+    common_end(device, cam);
+    return 0;
+}

@@ -1,0 +1,257 @@
+// The camera driver's command table: argument counts, the commands it answers
+// from its own record, and trigger selection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "libzeb/camera/camera_driver.h"
+#include "libzeb/core/commands.h"
+#include "libzeb/core/device.h"
+#include "libzeb/core/memory.h"
+#include "libzeb/include/libzeb.h"
+#include "support/environment.h"
+#include "support/fake_driver.h"
+#include "support/log_capture.h"
+#include "support/simulated_devices.h"
+
+namespace {
+
+const char one_camera[] = R"({"usb": [{"name": "zebcam0", "product_id": 10, "release": "0x0120",
+    "camera": {"array": [100, 80], "visible": [2, 2, 96, 76], "pixel": [9.0, 9.0]}}]})";
+
+class CameraCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZEBLibAttach();
+        ASSERT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0);
+        cam = zeb_camera_data(h);
+        log.clear();
+    }
+    void TearDown() override
+    {
+        ZEBClose(h);
+        ZEBLibDetach();
+    }
+    int command(int code, int count, void* a = nullptr, void* b = nullptr)
+    {
+        return zeb_devices[h]->zeb_command(h, code, count, a, b, nullptr, nullptr);
+    }
+    bool exchanged() const { return log.contains("IOW "); }
+
+    MachineSettings settings;
+    SimulatedDevices devices{one_camera};
+    zeb_handle h = -1;
+    camdata* cam = nullptr;
+    LogCapture log;
+};
+
+TEST_F(CameraCommands, CodesWithoutACameraMeaningAreRefusedWhateverTheirCount)
+{
+    for (int code : {23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 39, 40, 41, 42, 0, 51, -1, 1000}) {
+        for (int count = 0; count <= 4; ++count) {
+            int32_t value = 0;
+            EXPECT_EQ(command(code, count, &value, &value), ZEB_ERR_INVALID) << code << "/" << count;
+        }
+    }
+    EXPECT_EQ(ZEBSetDAC(h, 5), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBHomeDevice(h), ZEB_ERR_INVALID);
+    EXPECT_FALSE(exchanged());
+}
+
+TEST_F(CameraCommands, WrongArgumentCountIsRefusedBeforeAnythingHappens)
+{
+    const int counts[][2] = {{1, 2},  {2, 4},  {3, 4},  {4, 1},  {5, 4},  {6, 1},  {7, 1},
+                             {8, 1},  {9, 0},  {10, 1}, {11, 1}, {12, 1}, {13, 2}, {14, 0},
+                             {15, 2}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1}, {21, 1},
+                             {22, 1}, {32, 2}, {35, 1}, {36, 1}, {37, 3}, {38, 1}, {43, 2},
+                             {44, 1}, {45, 0}, {46, 0}, {47, 2}, {48, 0}, {49, 0}, {50, 1}};
+    for (const auto& [code, count] : counts) {
+        double d[2] = {-1, -1};
+        EXPECT_EQ(command(code, count + 1, d, d + 1), ZEB_ERR_INVALID) << code;
+        if (count > 0) {
+            EXPECT_EQ(command(code, count - 1, d, d + 1), ZEB_ERR_INVALID) << code;
+        }
+        EXPECT_EQ(d[0], -1) << "nothing written for code " << code;
+    }
+    EXPECT_FALSE(exchanged());
+}
+
+TEST_F(CameraCommands, FrameTypeKeepsItsBitsThreeToFifteenClear)
+{
+    struct Case {
+        int32_t type;
+        int result;
+    } cases[] = {{0, 0}, {3, 0}, {7, 0}, {8, ZEB_ERR_INVALID}, {0x8000, ZEB_ERR_INVALID},
+                 {0x10000, 0}, {-1, ZEB_ERR_INVALID}};
+    for (const auto& c : cases) {
+        cam->frame_type = 42;
+        EXPECT_EQ(ZEBSetFrameType(h, c.type), c.result) << c.type;
+        EXPECT_EQ(cam->frame_type, c.result == 0 ? c.type : 42);
+    }
+    EXPECT_FALSE(exchanged());
+}
+
+TEST_F(CameraCommands, FlushCountIsZeroToSixteen)
+{
+    struct Case {
+        int32_t count;
+        int result;
+    } cases[] = {{0, 0}, {16, 0}, {17, ZEB_ERR_INVALID}, {-1, ZEB_ERR_INVALID}};
+    for (const auto& c : cases) {
+        cam->nflushes = 5;
+        EXPECT_EQ(ZEBSetNFlushes(h, c.count), c.result) << c.count;
+        EXPECT_EQ(cam->nflushes, c.result == 0 ? c.count : 5);
+    }
+}
+
+TEST_F(CameraCommands, QueriesAnsweredFromTheRecord)
+{
+    double w = 0, ht = 0;
+    EXPECT_EQ(ZEBGetPixelSize(h, &w, &ht), 0);
+    EXPECT_EQ(w, 9.0);
+    EXPECT_EQ(command(ZEB_CMD_GET_PIXEL_SIZE, 1, &w), ZEB_ERR_INVALID);
+    int32_t v[4] = {};
+    EXPECT_EQ(ZEBGetVisibleArea(h, &v[0], &v[1], &v[2], &v[3]), 0);
+    EXPECT_EQ(v[2], 98);
+    EXPECT_FALSE(exchanged());
+}
+
+TEST_F(CameraCommands, TriggerCodesOnlySelectHowTheNextExposureStarts)
+{
+    struct Case {
+        int32_t code;
+        int32_t high, control;
+        const char* line;
+    } cases[] = {
+        {ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, 0, 0, "External trigger: 02"},
+        {ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH, 1, 0, "External trigger: 04"},
+        {ZEB_SHUTTER_EXTERNAL_CONTROL, 1, 1, "External trigger: 08"},
+        {ZEB_SHUTTER_EXTERNAL_CONTROL | ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, 0, 1, "External trigger: 0a"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        cam->ext_trigger = 0;
+        EXPECT_EQ(ZEBControlShutter(h, c.code), 0);
+        EXPECT_EQ(cam->ext_trigger, 1);
+        EXPECT_EQ(cam->ext_trigger_high, c.high) << c.line;
+        EXPECT_EQ(cam->ext_control, c.control) << c.line;
+        EXPECT_EQ(log.messages("INFO"), std::vector<std::string>{c.line});
+    }
+    // Closing the shutter ends triggering but keeps the trigger level.
+    log.clear();
+    ZEBControlShutter(h, ZEB_SHUTTER_CLOSE);
+    EXPECT_EQ(cam->ext_trigger, 0);
+    EXPECT_EQ(cam->ext_control, 0);
+    EXPECT_EQ(cam->ext_trigger_high, 0);
+    EXPECT_TRUE(log.has("INFO", "No External trigger.\n"));
+}
+
+TEST_F(CameraCommands, CancelResetsTheRowState)
+{
+    cam->rows_left = 50;
+    cam->rows_total = 60;
+    cam->rows_done = 10;
+    cam->batch_rows = 8;
+    cam->batch_index = 3;
+    cam->flush_before = 4;
+    cam->flush_after = 5;
+    ZEBCancelExposure(h);
+    EXPECT_EQ(cam->rows_left, 1);
+    EXPECT_EQ(cam->rows_total, 1);
+    EXPECT_EQ(cam->rows_done, 0);
+    EXPECT_EQ(cam->batch_rows, 1);
+    EXPECT_EQ(cam->batch_index, 1);
+    EXPECT_EQ(cam->flush_before, 0);
+    EXPECT_EQ(cam->flush_after, 0);
+}
+
+TEST_F(CameraCommands, ResultsArePresetBeforeTheCameraIsAsked)
+{
+    char text[8];
+    std::memset(text, 'X', sizeof text);
+    ZEBGetCameraModeString(h, 3, text, sizeof text);
+    for (char c : text)
+        EXPECT_EQ(c, '\0');
+    int32_t mode = 7;
+    ZEBGetCameraMode(h, &mode);
+    EXPECT_EQ(mode, 0);
+    uint32_t status = 5;
+    ZEBGetDeviceStatus(h, &status);
+    EXPECT_EQ(status, ZEB_CAMERA_STATUS_UNKNOWN);
+}
+
+TEST_F(CameraCommands, CloseReleasesTheCameraRecord)
+{
+    const uint32_t before = zeb_mem_get_stats().count;
+    zeb_device* device = zeb_devices[h];
+    EXPECT_EQ(zeb_camera_close(h), 0);
+    EXPECT_EQ(device->device_data, nullptr);
+    EXPECT_EQ(device->model, nullptr);
+    EXPECT_LT(zeb_mem_get_stats().count, before);
+    EXPECT_EQ(zeb_camera_close(40), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("WARN", "[zeb_camera_close] Attempt to use a device out of range (40)"));
+    // Put a record back so that tear-down can close the device.
+    device->device_data = zeb_mem_calloc(1, sizeof(camdata));
+}
+
+// Parallel-port cameras share the frame; their record is built by hand here.
+class ParallelCameraFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZEBLibAttach();
+        h = FakeDriver::install();
+        zeb_device* d = zeb_devices[h];
+        d->interface_type = ZEB_IFACE_PARALLEL;
+        d->device_type = ZEB_TYPE_CAMERA;
+        d->device_data = zeb_mem_calloc(1, sizeof(camdata));
+        d->zeb_command = zeb_camera_command;
+        d->zeb_close = zeb_camera_close;
+    }
+    void TearDown() override
+    {
+        ZEBClose(h);
+        ZEBLibDetach();
+    }
+    zeb_handle h = -1;
+    LogCapture log;
+};
+
+TEST_F(ParallelCameraFrame, AnswersModesAndStatusItself)
+{
+    uint32_t status = 0;
+    EXPECT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, 0xFFFFFFFFu);
+    EXPECT_EQ(ZEBSetCameraMode(h, 5), 0);
+    int32_t mode = 9;
+    EXPECT_EQ(ZEBGetCameraMode(h, &mode), 0);
+    EXPECT_EQ(mode, 0);
+
+    char text[16];
+    std::memset(text, 'X', sizeof text);
+    EXPECT_EQ(ZEBGetCameraModeString(h, 1, text, sizeof text), ZEB_ERR_INVALID);
+    for (char c : text)
+        EXPECT_EQ(c, '\0');
+    EXPECT_EQ(ZEBGetCameraModeString(h, 0, text, 5), 0);
+    EXPECT_STREQ(text, "Defa");
+    EXPECT_EQ(ZEBGetCameraModeString(h, 0, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Default Mode");
+
+    EXPECT_EQ(ZEBControlBackgroundFlush(h, 1), ZEB_ERR_NOT_SUPPORTED);
+    for (auto call : {+[](zeb_handle x) { return ZEBStartVideoMode(x); },
+                      +[](zeb_handle x) { return ZEBEndExposure(x); },
+                      +[](zeb_handle x) { return ZEBTriggerExposure(x); }})
+        EXPECT_EQ(call(h), ZEB_ERR_INVALID);
+}
+
+TEST_F(ParallelCameraFrame, CancelClosesTheShutter)
+{
+    const int shutter_result = ZEBControlShutter(h, ZEB_SHUTTER_CLOSE);
+    log.clear();
+    EXPECT_EQ(ZEBCancelExposure(h), shutter_result);
+    EXPECT_TRUE(log.has("INFO", "No External trigger.\n"));
+}
+
+}  // namespace
