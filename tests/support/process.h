@@ -7,8 +7,10 @@
 class Process {
 public:
     // Starts the program `name` (without extension) from the directory of
-    // the running test program, with the given arguments.
-    Process(const std::string& name, const std::vector<std::string>& args);
+    // the running test program, with the given arguments; its standard
+    // output and error go to the given files when named.
+    Process(const std::string& name, const std::vector<std::string>& args,
+            const std::string& out_file = "", const std::string& err_file = "");
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -23,6 +25,14 @@ private:
     long long id_ = 0;
     void* handle_ = nullptr;
 };
+
+// Runs a program of the test build to its end.
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+RunResult run_program(const std::string& name, const std::vector<std::string>& args);
 
 // Waits up to timeout_ms for a file to exist.
 bool wait_for_file(const std::string& path, int timeout_ms);

@@ -1,0 +1,141 @@
+// The zeb command line, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/environment.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ZebTool : public ::testing::Test {
+protected:
+    void SetUp() override { set_environment("ZEB_SIM", "default"); }
+    void TearDown() override { set_environment("ZEB_SIM", ""); }
+    MachineSettings settings;  // none: product-2 cameras report their own areas
+    TempDir dir;
+};
+
+TEST_F(ZebTool, ListShowsTheSimulatedCameras)
+{
+    RunResult r = run_program("zeb", {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "DOMAIN  NAME     MODEL\n"
+              "0x0102  zebpro0  ZP-1600\n"
+              "0x0102  zebpro1  ZP-0400\n"
+              "0x0102  zebcam0  ZC-3200\n"
+              "3 devices\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ZebTool, ListByPortNamesCamerasBySerialNumber)
+{
+    RunResult r = run_program("zeb", {"list", "--by-port"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "DOMAIN  NAME       MODEL\n"
+              "0x8102  ZC10-0001  ZC-3200\n"
+              "0x8102  ZP02-0001  ZP-1600\n"
+              "0x8102  ZP02-0002  ZP-0400\n"
+              "3 devices\n");
+}
+
+TEST_F(ZebTool, ListWithNothingAttached)
+{
+    write_file(dir.file("none.json"), R"({"usb": []})");
+    set_environment("ZEB_SIM", dir.file("none.json"));
+    RunResult r = run_program("zeb", {"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "No devices found.\n");
+}
+
+TEST_F(ZebTool, InfoShowsWhatACameraTellsAboutItself)
+{
+    RunResult r = run_program("zeb", {"info", "zebcam0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Device        zebcam0 (domain 0x0102)\n"
+              "Model         ZC-3200\n"
+              "Serial        ZC10-0001\n"
+              "Firmware      0x0220\n"
+              "Hardware      0x0201\n"
+              "Array         (0, 0)-(2267, 1510)  2267 x 1510 pixels\n"
+              "Visible       (46, 34)-(2230, 1506)  2184 x 1472 pixels\n"
+              "Pixel size    6.8 x 6.8 microns\n"
+              "Capabilities  video, TDI, background flush, end exposure, software trigger\n"
+              "Camera modes  not reported: -22 (invalid argument, or not served by this device)\n");
+}
+
+TEST_F(ZebTool, InfoFindsACameraBySerialNumber)
+{
+    RunResult r = run_program("zeb", {"info", "ZP02-0001"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Model         ZP-1600\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Visible       (14, 4)-(1550, 1028)  1536 x 1024 pixels\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Capabilities  none\n"), std::string::npos);
+}
+
+TEST_F(ZebTool, FailuresSayWhatWentWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"info", "zebcam7"}, 1, "zeb: cannot open zebcam7 in domain 0x0102: -19 (no such device)\n"},
+        {{"info", "zebcam0", "--domain", "0x0402"},
+         1,
+         "zeb: cannot open zebcam0 in domain 0x0402: -22 (invalid argument, or not served by this "
+         "device)\n"},
+        {{"info"}, 2, "zeb: which device? (see zeb info --help)\n"},
+        {{"list", "--domain", "sideways"}, 2, ""},
+        {{"frobnicate"}, 2, "zeb: no command frobnicate (see zeb --help)\n"},
+        {{}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_NE(r.err, "");
+        }
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ZebTool, HelpAnswersForEveryCommand)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+    } cases[] = {
+        {{"--help"}, "Usage: zeb [--log FILE] COMMAND [ARGUMENTS]"},
+        {{"help"}, "Usage: zeb [--log FILE] COMMAND [ARGUMENTS]"},
+        {{"list", "--help"}, "Usage: zeb list [--by-port] [--domain DOMAIN]"},
+        {{"help", "info"}, "Usage: zeb info DEVICE [--domain DOMAIN]"},
+        {{"info", "-h"}, "Usage: zeb info DEVICE [--domain DOMAIN]"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+    }
+    RunResult r = run_program("zeb", {"--help"});
+    EXPECT_NE(r.out.find("ZEB_SIM=default"), std::string::npos);
+}
+
+TEST_F(ZebTool, LogOptionKeepsTheLibraryLog)
+{
+    const std::string log = dir.file("zeb.log");
+    RunResult r = run_program("zeb", {"--log", log, "info", "zebcam0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(log);
+    EXPECT_NE(text.find(">: Device has following capabilities:\n"), std::string::npos);
+    EXPECT_NE(text.find(">: Closing device index: 0 \n"), std::string::npos);
+    EXPECT_NE(r.out.find("Capabilities  video, TDI"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cli {
+namespace {
+
+struct NamedDomain {
+    const char* name;
+    zeb_domain domain;
+};
+
+const NamedDomain named_domains[] = {
+    {"usb-camera", 0x0102},     {"parallel-camera", 0x0101}, {"usb-wheel", 0x0202},
+    {"serial-wheel", 0x0203},   {"usb-focuser", 0x0302},     {"serial-focuser", 0x0303},
+    {"usb-camera-by-port", 0x8102},
+};
+
+}  // namespace
+
+const char domain_help[] =
+    "Domains: usb-camera (0x0102), parallel-camera (0x0101), usb-wheel (0x0202),\n"
+    "serial-wheel (0x0203), usb-focuser (0x0302), serial-focuser (0x0303),\n"
+    "usb-camera-by-port (0x8102), or any domain number.\n";
+
+std::string describe_error(int error)
+{
+    const char* meaning;
+    switch (error) {
+    case ZEB_ERR_IO:
+        meaning = "input/output error: a transfer failed or moved too few bytes";
+        break;
+    case ZEB_ERR_NO_MORE:
+        meaning = "no more entries";
+        break;
+    case ZEB_ERR_NO_MEMORY:
+        meaning = "out of memory";
+        break;
+    case ZEB_ERR_NOT_SUPPORTED:
+        meaning = "not supported by this device or its firmware";
+        break;
+    case ZEB_ERR_NO_DEVICE:
+        meaning = "no such device";
+        break;
+    case ZEB_ERR_INVALID:
+        meaning = "invalid argument, or not served by this device";
+        break;
+    case ZEB_ERR_TOO_LONG:
+        meaning = "text too long for the buffer";
+        break;
+    default:
+        meaning = "unknown error";
+        break;
+    }
+    return std::to_string(error) + " (" + meaning + ")";
+}
+
+bool parse_domain(const std::string& text, zeb_domain* domain)
+{
+    for (const auto& d : named_domains)
+        if (text == d.name) {
+            *domain = d.domain;
+            return true;
+        }
+    char* end = nullptr;
+    unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end || value > 0xFFFF)
+        return false;
+    *domain = zeb_domain(value);
+    return true;
+}
+
+std::string domain_name(zeb_domain domain)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", unsigned(domain));
+    return text;
+}
+
+int fail(int status, const std::string& message)
+{
+    std::fprintf(stderr, "zeb: %s\n", message.c_str());
+    return status;
+}
+
+std::string log_file;
+
+bool wants_help(const std::vector<std::string>& args)
+{
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h")
+            return true;
+    return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,44 @@
+// What the commands of the zeb tool share: arguments, domains, error texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libzeb.h"
+
+namespace cli {
+
+// Exit statuses.
+constexpr int ok = 0;
+constexpr int failed = 1;  // a device or the library failed
+constexpr int usage = 2;   // the command line was wrong
+
+// "-19 (no such device)"
+std::string describe_error(int error);
+
+// A domain from a number ("0x0102", "258") or a name ("usb-camera").
+bool parse_domain(const std::string& text, zeb_domain* domain);
+std::string domain_name(zeb_domain domain);
+// The help text's list of domain names.
+extern const char domain_help[];
+
+// Prints "zeb: <message>" to standard error; returns `status`.
+int fail(int status, const std::string& message);
+
+struct Command {
+    const char* name;
+    const char* summary;
+    const char* help;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+extern const Command list_command;
+extern const Command info_command;
+
+bool wants_help(const std::vector<std::string>& args);
+
+// The file the library logs to (--log), or empty.
+extern std::string log_file;
+
+}  // namespace cli

@@ -1,0 +1,95 @@
+// zeb: list the devices libzeb finds and show what they tell about
+// themselves.  Set ZEB_SIM=default to work with the simulated devices.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+const cli::Command* const commands[] = {&cli::list_command, &cli::info_command};
+
+void print_usage(FILE* to)
+{
+    std::fprintf(to,
+                 "Usage: zeb [--log FILE] COMMAND [ARGUMENTS]\n"
+                 "\n"
+                 "Commands:\n");
+    for (const auto* c : commands)
+        std::fprintf(to, "  %-6s %s\n", c->name, c->summary);
+    std::fprintf(to,
+                 "  help   show this text, or a command's: zeb help COMMAND\n"
+                 "\n"
+                 "Options:\n"
+                 "  --log FILE   append the library's log to FILE\n"
+                 "  --help       show this text\n"
+                 "\n"
+                 "Environment:\n"
+                 "  ZEB_SIM=default     work with the built-in simulated devices\n"
+                 "  ZEB_SIM=FILE.json   work with the simulated devices FILE.json describes\n"
+                 "\n"
+                 "Exit status: 0 on success, 1 when a device or the library failed, 2 for a\n"
+                 "wrong command line.\n");
+}
+
+const cli::Command* find(const std::string& name)
+{
+    for (const auto* c : commands)
+        if (name == c->name)
+            return c;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string& log_file = cli::log_file;
+    while (!args.empty() && args[0].rfind("--", 0) == 0) {
+        if (args[0] == "--help") {
+            print_usage(stdout);
+            return cli::ok;
+        }
+        if (args[0] == "--log" && args.size() >= 2) {
+            log_file = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+            continue;
+        }
+        print_usage(stderr);
+        return cli::fail(cli::usage, "unknown option " + args[0]);
+    }
+    if (args.empty()) {
+        print_usage(stderr);
+        return cli::usage;
+    }
+    const std::string name = args[0];
+    args.erase(args.begin());
+    if (name == "help") {
+        if (args.empty()) {
+            print_usage(stdout);
+            return cli::ok;
+        }
+        const cli::Command* c = find(args[0]);
+        if (!c)
+            return cli::fail(cli::usage, "no command " + args[0] + " (see zeb --help)");
+        std::fputs(c->help, stdout);
+        return cli::ok;
+    }
+    const cli::Command* command = find(name);
+    if (!command)
+        return cli::fail(cli::usage, "no command " + name + " (see zeb --help)");
+    if (cli::wants_help(args)) {
+        std::fputs(command->help, stdout);
+        return cli::ok;
+    }
+
+    ZEBLibAttach();
+    if (!log_file.empty())
+        ZEBSetDebugLevel(log_file.c_str(), ZEB_LOG_ALL);
+    int status = command->run(args);
+    ZEBLibDetach();
+    return status;
+}
