@@ -53,7 +53,7 @@ int fail(zeb_handle handle, int error)
     return error;
 }
 
-int open_usb(zeb_handle handle, zeb_device* device)
+int open_usb(zeb_device* device)
 {
     device->io_data->handle =
         zp::open_device(device->name, zp::access_write, zp::share_write);
@@ -82,7 +82,6 @@ int open_usb(zeb_handle handle, zeb_device* device)
     zeb_debug(ZEB_LOG_INFO, "    id: 0x%04x", unsigned(device->devid));
     zeb_debug(ZEB_LOG_INFO, " fwrev: 0x%04x", unsigned(device->fwrev));
     device->zeb_io = zeb_usb_io;
-    (void)handle;
     return 0;
 }
 
@@ -147,7 +146,7 @@ int zeb_connect(zeb_handle handle, const char* name, zeb_domain domain)
 
     switch (device->interface_type) {
     case ZEB_IFACE_USB:
-        error = open_usb(handle, device);
+        error = open_usb(device);
         break;
     case ZEB_IFACE_PARALLEL:
     case ZEB_IFACE_SERIAL:

@@ -7,6 +7,7 @@
 #include "libzeb/core/device.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,6 +20,7 @@ protected:
         sim::disable();
         ZEBLibDetach();
     }
+    MachineSettings settings;  // product-2 cameras read it when they open
 };
 
 TEST_F(Description, MistakesAreNamedWithTheirPlace)
@@ -38,6 +40,12 @@ TEST_F(Description, MistakesAreNamedWithTheirPlace)
          "usb[0].faults[0].on: expected bulk_in, bulk_out, descriptor or string"},
         {R"({"usb": {}})", "usb: expected a list of devices"},
         {R"({"time_scale": -1})", "time_scale: expected a number of at least 0"},
+        {R"({"usb": [{"product_id": 7, "model": "camera"}]})",
+         "usb[0].model: a camera needs product_id 2, 10 or 0x100 to 0x10F"},
+        {R"({"usb": [{"product_id": 10, "camera": {"array": [1, 2, 3]}}]})",
+         "usb[0].camera.array: expected a list of 2 values"},
+        {R"({"usb": [{"product_id": 2, "camera": {"calibration": {"slope": "steep"}}}]})",
+         "usb[0].camera.calibration.slope: expected a number"},
         {"/no/such/file.json", "cannot read /no/such/file.json"},
     };
     for (const auto& c : cases) {
@@ -78,9 +86,15 @@ TEST_F(Description, DescriptionFromAFile)
 TEST_F(Description, DefaultSetHasACameraOfEachUsbFamily)
 {
     ASSERT_TRUE(sim::configure("default"));
-    for (const char* name : {"zebcam0", "zebpro0"}) {
+    struct Case {
+        const char* name;
+        int32_t devid, fwrev;
+    } cases[] = {{"zebcam0", 10, 0x0220}, {"zebpro0", 2, 0x0150}, {"zebpro1", 2, 0x0210}};
+    for (const auto& c : cases) {
         zeb_handle h = -1;
-        ASSERT_EQ(ZEBOpen(&h, name, ZEB_IFACE_USB | ZEB_TYPE_RAW), 0) << name;
+        ASSERT_EQ(ZEBOpen(&h, c.name, ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0) << c.name;
+        EXPECT_EQ(zeb_devices[h]->devid, c.devid);
+        EXPECT_EQ(zeb_devices[h]->fwrev, c.fwrev);
         ZEBClose(h);
     }
 }
