@@ -29,25 +29,16 @@ int required_count(int code)
     return code >= 1 && code <= 50 ? counts[code] : -1;
 }
 
-template <typename T>
-T* free_owned(T*& block)
-{
-    if (block)
-        zeb_mem_free(block);
-    block = nullptr;
-    return nullptr;
-}
-
 // Everything the driver owns, released and cleared.
 void release_camera(zeb_device* device)
 {
     if (auto* cam = static_cast<camdata*>(device->device_data)) {
-        free_owned(cam->row_buffer);
-        free_owned(cam->frame_buffer);
+        zeb_mem_release(cam->row_buffer);
+        zeb_mem_release(cam->frame_buffer);
     }
-    free_owned(device->model);
-    free_owned(device->devnam);
-    free_owned(device->device_data);
+    zeb_mem_release(device->model);
+    zeb_mem_release(device->devnam);
+    zeb_mem_release(device->device_data);
 }
 
 void store_area(const zeb_area& area, va_list args)

@@ -4,7 +4,6 @@
 #include "connection.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "../transport/usb_identity.h"
 #include "../transport/usb_transport.h"
@@ -194,14 +193,10 @@ int zeb_disconnect(zeb_handle handle)
     if (device->sys_data && device->sys_data->mutex)
         zp::named_mutex_close(device->sys_data->mutex);
 
-    for (void** owned : {reinterpret_cast<void**>(&device->serial),
-                         reinterpret_cast<void**>(&device->io_data),
-                         reinterpret_cast<void**>(&device->sys_data),
-                         reinterpret_cast<void**>(&device->name)}) {
-        if (*owned)
-            zeb_mem_free(*owned);
-        *owned = nullptr;
-    }
+    zeb_mem_release(device->serial);
+    zeb_mem_release(device->io_data);
+    zeb_mem_release(device->sys_data);
+    zeb_mem_release(device->name);
     device->zeb_lock = device->zeb_unlock = nullptr;
     device->zeb_io = nullptr;
     device->zeb_open = device->zeb_close = nullptr;

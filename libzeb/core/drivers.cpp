@@ -1,7 +1,5 @@
 #include "drivers.h"
 
-#include <initializer_list>
-
 #include "../camera/camera_driver.h"
 #include "memory.h"
 
@@ -53,12 +51,9 @@ int zeb_raw_open(zeb_handle) { return 0; }
 int zeb_raw_close(zeb_handle handle)
 {
     zeb_device* device = zeb_dev(handle);
-    for (void** owned : {reinterpret_cast<void**>(&device->model),
-                         reinterpret_cast<void**>(&device->devnam), &device->device_data}) {
-        if (*owned)
-            zeb_mem_free(*owned);
-        *owned = nullptr;
-    }
+    zeb_mem_release(device->model);
+    zeb_mem_release(device->devnam);
+    zeb_mem_release(device->device_data);
     return 0;
 }
 

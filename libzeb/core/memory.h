@@ -15,6 +15,15 @@ void zeb_mem_free(void* block);
 int32_t zeb_mem_free_all();
 int zeb_mem_asprintf(char** out, const char* format, ...);
 
+// Releases an owned block if there is one, and clears the owner's pointer.
+template <typename T>
+void zeb_mem_release(T*& block)
+{
+    if (block)
+        zeb_mem_free(block);
+    block = nullptr;
+}
+
 // Internal steps, also used by tests.
 void* zeb_mem_track(void* block);
 int32_t zeb_mem_find(void* block);  // entry index, or -1 (with a warning)

@@ -33,6 +33,12 @@ libusb_context* context()
     return ctx;
 }
 
+// Devices are counted and walked in bus, address order.
+int bus_address(libusb_device* d)
+{
+    return libusb_get_bus_number(d) * 256 + libusb_get_device_address(d);
+}
+
 struct Open {
     libusb_device_handle* handle;
     bool claimed;
@@ -60,10 +66,7 @@ std::vector<Candidate> maker_devices(libusb_device**& list)
             found.push_back({*d, dd});
     }
     std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-        auto key = [](const Candidate& c) {
-            return libusb_get_bus_number(c.device) * 256 + libusb_get_device_address(c.device);
-        };
-        return key(a) < key(b);
+        return bus_address(a.device) < bus_address(b.device);
     });
     return found;
 }
@@ -282,14 +285,11 @@ bool enumerate(usb_visitor visit, void* context_arg, usb_enum_failure* failure)
         *failure = {usb_enum_step::device_set, error_gen_failure};
         return false;
     }
-    // Walk in bus, address order: the order family names are numbered in.
     std::vector<libusb_device*> devices;
     for (libusb_device** d = list; *d; ++d)
         devices.push_back(*d);
-    std::sort(devices.begin(), devices.end(), [](libusb_device* a, libusb_device* b) {
-        return libusb_get_bus_number(a) * 256 + libusb_get_device_address(a) <
-               libusb_get_bus_number(b) * 256 + libusb_get_device_address(b);
-    });
+    std::sort(devices.begin(), devices.end(),
+              [](libusb_device* a, libusb_device* b) { return bus_address(a) < bus_address(b); });
     const std::vector<uint16_t> vendors = usb_vendor_ids();
     for (libusb_device* d : devices) {
         libusb_device_descriptor dd{};
