@@ -1,5 +1,5 @@
-#include "os.h"
-#include "platform.h"
+#include "platform/os.h"
+#include "platform/platform.h"
 
 namespace zp {
 namespace {

@@ -1,22 +1,24 @@
-// Devices go to the simulator's backend when simulation is on, otherwise to
-// the operating system's.
-#include "../sim/sim.h"
-#include "os.h"
-#include "platform.h"
+// Devices go to the registered router while it is active (the simulator),
+// otherwise to the operating system's backend.
+#include <atomic>
+
+#include "platform/os.h"
+#include "platform/platform.h"
 
 namespace zp {
 
-static const DeviceBackend& backend()
-{
-    if (const DeviceBackend* simulated = sim::device_backend())
-        return *simulated;
-    return os::device_backend();
-}
-
 namespace {
 
+std::atomic<const DeviceRouter*> g_router{nullptr};
+
+const DeviceRouter* active_router()
+{
+    const DeviceRouter* r = g_router.load();
+    return r && r->active() ? r : nullptr;
+}
+
 // A handle remembers the backend that opened it, so it is served (and
-// closed) there even if simulation is switched meanwhile.
+// closed) there even if the router is switched meanwhile.
 struct Opened {
     const DeviceBackend* backend;
     device_handle native;
@@ -31,7 +33,17 @@ Opened* opened(device_handle device)
     return reinterpret_cast<Opened*>(device);
 }
 
+device_handle open_with(const DeviceBackend& b, const char* path, unsigned access, unsigned share)
+{
+    device_handle native = b.open(path, access, share);
+    if (native == invalid_device)
+        return invalid_device;
+    return reinterpret_cast<device_handle>(new Opened{&b, native});
+}
+
 }  // namespace
+
+void set_device_router(const DeviceRouter* router) { g_router.store(router); }
 
 device_handle open_device(const char* path, unsigned access, unsigned share)
 {
@@ -39,11 +51,20 @@ device_handle open_device(const char* path, unsigned access, unsigned share)
         set_last_error(error_invalid_parameter);
         return invalid_device;
     }
-    const DeviceBackend& b = backend();
-    device_handle native = b.open(path, access, share);
-    if (native == invalid_device)
-        return invalid_device;
-    return reinterpret_cast<device_handle>(new Opened{&b, native});
+    const DeviceRouter* router = active_router();
+    if (!router)
+        return open_with(os::device_backend(), path, access, share);
+    char system_path[512];
+    switch (router->route(path, system_path, sizeof system_path)) {
+    case DeviceRouter::claim::served:
+        return open_with(router->backend, path, access, share);
+    case DeviceRouter::claim::redirected:
+        return open_with(os::device_backend(), system_path, access, share);
+    case DeviceRouter::claim::absent:
+        break;
+    }
+    set_last_error(error_file_not_found);
+    return invalid_device;
 }
 
 bool device_control(device_handle device, uint32_t code, const void* input, uint32_t input_size,
@@ -91,7 +112,9 @@ bool close_device(device_handle device)
 bool enumerate_usb(usb_visitor visit, void* context, usb_enum_failure* failure)
 {
     usb_enum_failure ignored{};
-    return backend().enumerate_usb(visit, context, failure ? failure : &ignored);
+    const DeviceRouter* router = active_router();
+    const DeviceBackend& b = router ? router->backend : os::device_backend();
+    return b.enumerate_usb(visit, context, failure ? failure : &ignored);
 }
 
 }  // namespace zp

@@ -2,7 +2,7 @@
 // layer.  Implemented once under win32/ and once under posix/.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace zp::os {
 

@@ -146,8 +146,8 @@ constexpr uint32_t error_sem_timeout = 121;
 constexpr uint32_t error_no_more_items = 259;
 constexpr uint32_t error_device_not_connected = 1167;
 
-// The table each device backend fills: the operating system's, or the
-// simulator's when ZEB_SIM is set.
+// The table each device backend fills: the operating system's, and the one
+// a device router brings along (below).
 struct DeviceBackend {
     device_handle (*open)(const char* path, unsigned access, unsigned share);
     bool (*control)(device_handle device, uint32_t code, const void* input, uint32_t input_size,
@@ -157,6 +157,23 @@ struct DeviceBackend {
     bool (*close)(device_handle device);
     bool (*enumerate_usb)(usb_visitor visit, void* context, usb_enum_failure* failure);
 };
+
+// A device backend standing beside the operating system's: the simulator
+// registers one.  While it is active it answers every device path and the
+// USB enumeration of the process; a path it does not know is absent (it is
+// never looked for among the system's devices).  It may also hand a path
+// back to the operating system under another name, so that the system's own
+// code serves that device (a pseudo-terminal standing in for a serial port).
+struct DeviceRouter {
+    bool (*active)();  // asked at every open and enumeration
+    enum class claim { served, redirected, absent };
+    // For `redirected`, `system_path` (of `size` bytes) receives the path the
+    // operating system opens instead.
+    claim (*route)(const char* path, char* system_path, size_t size);
+    DeviceBackend backend;  // opens the served paths; enumerates USB devices
+};
+// One router per process; registering another replaces it, none removes it.
+void set_device_router(const DeviceRouter* router);
 
 // ---- Named cross-process mutex -------------------------------------------
 

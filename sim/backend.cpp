@@ -7,9 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "../platform/platform.h"
-#include "bus.h"
-#include "sim.h"
+#include "platform/platform.h"
+#include "sim/bus.h"
+#include "sim/sim.h"
 
 namespace sim {
 namespace {
@@ -167,7 +167,21 @@ bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure*)
     return true;
 }
 
-const zp::DeviceBackend simulated = {open, control, read, write, close, enumerate};
+bool active() { return current_bus() != nullptr; }
+
+// Simulated USB devices are served here; any other path is absent while the
+// simulation runs.
+zp::DeviceRouter::claim route(const char* path, char*, size_t)
+{
+    return find_usb(path) ? zp::DeviceRouter::claim::served : zp::DeviceRouter::claim::absent;
+}
+
+const zp::DeviceRouter router = {active, route, {open, control, read, write, close, enumerate}};
+
+// Registered when the library is loaded, before any device is opened.
+struct Registration {
+    Registration() { zp::set_device_router(&router); }
+} registration;
 
 }  // namespace
 
@@ -178,8 +192,6 @@ std::shared_ptr<Bus> current_bus()
     decide(s);
     return s.bus;
 }
-
-const zp::DeviceBackend* device_backend() { return current_bus() ? &simulated : nullptr; }
 
 bool configure(const std::string& description, std::string* error)
 {

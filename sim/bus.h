@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_device.h"
+#include "sim/usb_device.h"
 
 namespace sim {
 

@@ -5,9 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "bus.h"
-#include "camera_models.h"
-#include "echo_model.h"
+#include "libzeb/contract/products.h"
+#include "sim/bus.h"
+#include "sim/camera_models.h"
+#include "sim/echo_model.h"
 
 namespace sim {
 namespace {
@@ -133,7 +134,11 @@ double real_in(const json& object, const char* field, double fallback, const std
     return object[field].get<double>();
 }
 
-bool camera_product(uint16_t id) { return id == 2 || id == 10 || (id >= 0x100 && id <= 0x10F); }
+bool camera_product(uint16_t id)
+{
+    const zeb_usb_product* p = zeb_find_usb_product(id);
+    return p && (p->family == zeb_product_family::camera2 || p->family == zeb_product_family::camera10);
+}
 
 std::unique_ptr<UsbModel> make_camera(const UsbIdentity& id, const json& device,
                                       const std::string& where)
@@ -165,7 +170,9 @@ std::unique_ptr<UsbModel> make_camera(const UsbIdentity& id, const json& device,
         c.slope = real_in(cal, "slope", c.slope, at + ".calibration");
         c.intercept = real_in(cal, "intercept", c.intercept, at + ".calibration");
     }
-    return id.product_id == 2 ? make_camera2(c) : make_camera10(c);
+    return zeb_find_usb_product(id.product_id)->family == zeb_product_family::camera2
+               ? make_camera2(c)
+               : make_camera10(c);
 }
 
 std::unique_ptr<UsbModel> make_model(const UsbIdentity& id, const json& device,

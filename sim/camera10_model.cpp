@@ -1,5 +1,5 @@
 // Product-10 cameras: command endpoints 0x01/0x81.
-#include "camera_models.h"
+#include "sim/camera_models.h"
 
 namespace sim {
 namespace {

@@ -1,6 +1,6 @@
 // Product-2 cameras: command endpoints 0x02/0x82.  Firmware before 0x0201
 // does not know its sensor's geometry until the host tells it (0x0007).
-#include "camera_models.h"
+#include "sim/camera_models.h"
 
 namespace sim {
 namespace {

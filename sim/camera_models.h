@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "command_model.h"
+#include "sim/command_model.h"
 
 namespace sim {
 

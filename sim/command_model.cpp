@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "command_model.h"
+#include "sim/command_model.h"
 
 namespace sim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_model.h"
+#include "sim/usb_model.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "echo_model.h"
+#include "sim/echo_model.h"
 
 namespace sim {
 

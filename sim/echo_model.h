@@ -5,7 +5,7 @@
 #include <deque>
 #include <map>
 
-#include "usb_model.h"
+#include "sim/usb_model.h"
 
 namespace sim {
 

@@ -7,14 +7,11 @@
 
 #include <string>
 
-namespace zp {
-struct DeviceBackend;
-}
-
 namespace sim {
 
-// The simulator's device backend while simulation is on, otherwise none.
-const zp::DeviceBackend* device_backend();
+// The simulator registers itself with the platform layer as its device
+// router when the library is loaded; it decides from ZEB_SIM, the first time
+// it is asked, whether it is active.
 
 // Replace the simulated devices: "default", or a JSON description.  On error
 // the simulation keeps no devices and *error says why.

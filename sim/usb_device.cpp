@@ -1,9 +1,9 @@
-#include "usb_device.h"
+#include "sim/usb_device.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "../libzeb/transport/kernel_driver.h"
+#include "libzeb/contract/kernel_driver.h"
 
 namespace sim {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/platform.h"
-#include "usb_model.h"
+#include "platform/platform.h"
+#include "sim/usb_model.h"
 
 namespace sim {
 

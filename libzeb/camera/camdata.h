@@ -12,8 +12,10 @@ struct zeb_area {
 constexpr uint32_t ZEB_ROW_BUFFER_SIZE = 130048;
 constexpr int32_t ZEB_MAX_BULK_READ = 65024;
 
+struct zeb_camera_ops;
+
 struct camdata {
-    int32_t parport_timeouts[3];
+    int32_t parport_timeouts[3];  // first: the parallel-port transport reads them here
     zeb_area array_area;    // the whole sensor, unbinned
     zeb_area visible_area;  // its light-sensitive part, unbinned
     double pixel_width, pixel_height;
@@ -47,4 +49,5 @@ struct camdata {
     uint8_t* frame_buffer;
     int32_t frame_buffer_size;
     int32_t max_bulk_read;
+    const zeb_camera_ops* ops;  // the camera family's operations, chosen at open
 };

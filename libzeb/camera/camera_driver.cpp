@@ -1,33 +1,19 @@
-// The camera driver's frame: the camera record's life, the command table with
-// its argument counts, the commands answered from the record itself, and the
-// routes to the USB and parallel-port operations.
-#include "camera_driver.h"
+// The camera driver's frame: the camera record's life, the command check,
+// the commands answered from the record itself, and the hand-over to the
+// camera family's operations.
+#include "libzeb/camera/camera_driver.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "../core/commands.h"
-#include "../core/debug_log.h"
-#include "../core/device.h"
-#include "../core/memory.h"
-#include "parport_camera_ops.h"
-#include "usb_camera_ops.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/camera/camera_ops.h"
+#include "libzeb/core/commands.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/core/drivers.h"
 
 namespace {
-
-// Argument count of each command; -1: not a camera command.
-int required_count(int code)
-{
-    static const int counts[51] = {
-        -1,                                      // 0
-        2, 4, 4, 1, 4, 1, 1, 1, 0, 1,            // 1-10
-        1, 1, 2, 0, 2, 1, 1, 1, 1, 1,            // 11-20
-        1, 1, -1, -1, -1, -1, -1, -1, -1, -1,    // 21-30
-        -1, 2, -1, -1, 1, 1, 3, 1, -1, -1,       // 31-40
-        -1, -1, 2, 1, 0, 0, 2, 0, 0, 1,          // 41-50
-    };
-    return code >= 1 && code <= 50 ? counts[code] : -1;
-}
 
 // Everything the driver owns, released and cleared.
 void release_camera(zeb_device* device)
@@ -54,8 +40,14 @@ void store_area(const zeb_area& area, va_list args)
 
 int32_t value_at(int32_t* p) { return p ? *p : 0; }
 
+// What a camera answers for a command its family does not serve.
+int not_served(int code)
+{
+    return code == ZEB_CMD_CONTROL_BACKGROUND_FLUSH ? ZEB_ERR_NOT_SUPPORTED : ZEB_ERR_INVALID;
+}
+
 // Trigger codes only select how the next exposure starts.
-int control_shutter(zeb_handle handle, camdata* cam, bool usb, int32_t code)
+int control_shutter(zeb_handle handle, camdata* cam, int32_t code)
 {
     if (code & (ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW | ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH |
                 ZEB_SHUTTER_EXTERNAL_CONTROL)) {
@@ -68,12 +60,23 @@ int control_shutter(zeb_handle handle, camdata* cam, bool usb, int32_t code)
     zeb_debug(ZEB_LOG_INFO, "No External trigger.\n");
     cam->ext_trigger = 0;
     cam->ext_control = 0;
-    return usb ? zeb_usb_shutter(handle, code) : zeb_parport_shutter(handle, code);
+    return cam->ops->shutter ? cam->ops->shutter(handle, code) : not_served(ZEB_CMD_CONTROL_SHUTTER);
 }
 
-int dispatch(zeb_handle handle, zeb_device* device, camdata* cam, int code, va_list args)
+void reset_rows(camdata* cam)
 {
-    const bool usb = device->interface_type == ZEB_IFACE_USB;
+    cam->rows_left = cam->rows_total = 1;
+    cam->rows_done = 0;
+    cam->batch_rows = cam->batch_index = 1;
+    cam->flush_before = cam->flush_after = 0;
+}
+
+// Calls the family's operation when it has one.
+#define ZEB_CAMERA_OP(op, ...) (ops.op ? ops.op(handle, ##__VA_ARGS__) : not_served(code))
+
+int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
+{
+    const zeb_camera_ops& ops = *cam->ops;
     switch (code) {
     case ZEB_CMD_GET_PIXEL_SIZE: {
         double* width = va_arg(args, double*);
@@ -90,25 +93,18 @@ int dispatch(zeb_handle handle, zeb_device* device, camdata* cam, int code, va_l
     case ZEB_CMD_GET_VISIBLE_AREA:
         store_area(cam->visible_area, args);
         return 0;
-    case ZEB_CMD_SET_EXPOSURE_TIME: {
-        int32_t ms = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_set_exposure_time(handle, ms) : zeb_parport_set_exposure_time(handle, ms);
-    }
+    case ZEB_CMD_SET_EXPOSURE_TIME:
+        return ZEB_CAMERA_OP(set_exposure_time, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_SET_IMAGE_AREA: {
         int32_t v[4];
         for (auto& x : v)
             x = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_set_image_area(handle, v[0], v[1], v[2], v[3])
-                   : zeb_parport_set_image_area(handle, v[0], v[1], v[2], v[3]);
+        return ZEB_CAMERA_OP(set_image_area, v[0], v[1], v[2], v[3]);
     }
-    case ZEB_CMD_SET_HBIN: {
-        int32_t bin = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_set_hbin(handle, bin) : zeb_parport_set_hbin(handle, bin);
-    }
-    case ZEB_CMD_SET_VBIN: {
-        int32_t bin = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_set_vbin(handle, bin) : zeb_parport_set_vbin(handle, bin);
-    }
+    case ZEB_CMD_SET_HBIN:
+        return ZEB_CAMERA_OP(set_hbin, value_at(va_arg(args, int32_t*)));
+    case ZEB_CMD_SET_VBIN:
+        return ZEB_CAMERA_OP(set_vbin, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_SET_FRAME_TYPE: {
         int32_t* type = va_arg(args, int32_t*);
         if (!type || (*type & 0xFFF8))
@@ -117,45 +113,27 @@ int dispatch(zeb_handle handle, zeb_device* device, camdata* cam, int code, va_l
         return 0;
     }
     case ZEB_CMD_CANCEL_EXPOSURE:
-        cam->rows_left = cam->rows_total = 1;
-        cam->rows_done = 0;
-        cam->batch_rows = cam->batch_index = 1;
-        cam->flush_before = cam->flush_after = 0;
-        if (usb)
-            return zeb_usb_cancel_exposure(handle);
-        {
-            int32_t close = ZEB_SHUTTER_CLOSE;
-            return device->zeb_command(handle, ZEB_CMD_CONTROL_SHUTTER, 1, &close);
-        }
-    case ZEB_CMD_GET_EXPOSURE_STATUS: {
-        int32_t* remaining = va_arg(args, int32_t*);
-        return usb ? zeb_usb_exposure_status(handle, remaining)
-                   : zeb_parport_exposure_status(handle, remaining);
-    }
+        reset_rows(cam);
+        return ZEB_CAMERA_OP(cancel_exposure);
+    case ZEB_CMD_GET_EXPOSURE_STATUS:
+        return ZEB_CAMERA_OP(exposure_status, va_arg(args, int32_t*));
     case ZEB_CMD_SET_TEMPERATURE: {
         double* degrees = va_arg(args, double*);
         if (!degrees)
             return ZEB_ERR_INVALID;
-        return usb ? zeb_usb_set_temperature(handle, *degrees)
-                   : zeb_parport_set_temperature(handle, *degrees);
+        return ZEB_CAMERA_OP(set_temperature, *degrees);
     }
-    case ZEB_CMD_GET_TEMPERATURE: {
-        double* degrees = va_arg(args, double*);
-        return usb ? zeb_usb_read_temperature(handle, ZEB_TEMPERATURE_PRIMARY, degrees)
-                   : zeb_parport_get_temperature(handle, degrees);
-    }
+    case ZEB_CMD_GET_TEMPERATURE:
+        return ZEB_CAMERA_OP(get_temperature, va_arg(args, double*));
     case ZEB_CMD_GRAB_ROW: {
         void* row = va_arg(args, void*);
-        int32_t width = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_grab_row(handle, row, width) : zeb_parport_grab_row(handle, row, width);
+        return ZEB_CAMERA_OP(grab_row, row, value_at(va_arg(args, int32_t*)));
     }
     case ZEB_CMD_EXPOSE_FRAME:
-        return usb ? zeb_usb_expose_frame(handle) : zeb_parport_expose_frame(handle);
+        return ZEB_CAMERA_OP(expose_frame);
     case ZEB_CMD_FLUSH_ROW: {
         int32_t rows = value_at(va_arg(args, int32_t*));
-        int32_t repeat = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_flush_rows(handle, rows, repeat)
-                   : zeb_parport_flush_rows(handle, rows, repeat);
+        return ZEB_CAMERA_OP(flush_rows, rows, value_at(va_arg(args, int32_t*)));
     }
     case ZEB_CMD_SET_NFLUSHES: {
         int32_t* flushes = va_arg(args, int32_t*);
@@ -164,40 +142,26 @@ int dispatch(zeb_handle handle, zeb_device* device, camdata* cam, int code, va_l
         cam->nflushes = *flushes;
         return 0;
     }
-    case ZEB_CMD_SET_BIT_DEPTH: {
-        int32_t depth = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_set_bit_depth(handle, depth) : zeb_parport_set_bit_depth(handle, depth);
-    }
-    case ZEB_CMD_READ_IOPORT: {
-        int32_t* value = va_arg(args, int32_t*);
-        return usb ? zeb_usb_read_ioport(handle, value) : zeb_parport_read_ioport(handle, value);
-    }
-    case ZEB_CMD_WRITE_IOPORT: {
-        int32_t value = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_write_ioport(handle, value) : zeb_parport_write_ioport(handle, value);
-    }
-    case ZEB_CMD_CONFIGURE_IOPORT: {
-        int32_t value = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_configure_ioport(handle, value)
-                   : zeb_parport_configure_ioport(handle, value);
-    }
+    case ZEB_CMD_SET_BIT_DEPTH:
+        return ZEB_CAMERA_OP(set_bit_depth, value_at(va_arg(args, int32_t*)));
+    case ZEB_CMD_READ_IOPORT:
+        return ZEB_CAMERA_OP(read_ioport, va_arg(args, int32_t*));
+    case ZEB_CMD_WRITE_IOPORT:
+        return ZEB_CAMERA_OP(write_ioport, value_at(va_arg(args, int32_t*)));
+    case ZEB_CMD_CONFIGURE_IOPORT:
+        return ZEB_CAMERA_OP(configure_ioport, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_CONTROL_SHUTTER:
-        return control_shutter(handle, cam, usb, value_at(va_arg(args, int32_t*)));
+        return control_shutter(handle, cam, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_CONTROL_BACKGROUND_FLUSH:
-        return usb ? zeb_usb_background_flush(handle, value_at(va_arg(args, int32_t*)))
-                   : ZEB_ERR_NOT_SUPPORTED;
+        return ZEB_CAMERA_OP(background_flush, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_READ_TEMPERATURE: {
         int32_t channel = va_arg(args, int32_t);
-        double* degrees = va_arg(args, double*);
-        return usb ? zeb_usb_read_temperature(handle, channel, degrees)
-                   : zeb_parport_get_temperature(handle, degrees);
+        return ZEB_CAMERA_OP(read_temperature, channel, va_arg(args, double*));
     }
     case ZEB_CMD_GET_COOLER_POWER:
-        return usb ? zeb_usb_cooler_power(handle, va_arg(args, double*)) : ZEB_ERR_INVALID;
-    case ZEB_CMD_SET_CAMERA_MODE: {
-        int32_t mode = va_arg(args, int32_t);
-        return usb ? zeb_usb_set_camera_mode(handle, mode) : 0;
-    }
+        return ZEB_CAMERA_OP(cooler_power, va_arg(args, double*));
+    case ZEB_CMD_SET_CAMERA_MODE:
+        return ZEB_CAMERA_OP(set_camera_mode, va_arg(args, int32_t));
     case ZEB_CMD_GET_CAMERA_MODE_STRING: {
         int32_t mode = va_arg(args, int32_t);
         char* buffer = va_arg(args, char*);
@@ -205,52 +169,48 @@ int dispatch(zeb_handle handle, zeb_device* device, camdata* cam, int code, va_l
         if (!buffer || size < 1)
             return ZEB_ERR_INVALID;
         std::memset(buffer, 0, size_t(size));
-        if (usb)
-            return zeb_usb_camera_mode_name(handle, mode, buffer, size);
-        if (mode != 0)
-            return ZEB_ERR_INVALID;
-        std::strncpy(buffer, "Default Mode", size_t(size - 1));
-        return 0;
+        return ZEB_CAMERA_OP(camera_mode_name, mode, buffer, size);
     }
     case ZEB_CMD_GET_CAMERA_MODE: {
         int32_t* mode = va_arg(args, int32_t*);
         if (!mode)
             return ZEB_ERR_INVALID;
         *mode = 0;
-        return usb ? zeb_usb_get_camera_mode(handle, mode) : 0;
+        return ZEB_CAMERA_OP(get_camera_mode, mode);
     }
     case ZEB_CMD_SET_TDI: {
         int32_t rate = value_at(va_arg(args, int32_t*));
-        int32_t flags = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_set_tdi(handle, rate, flags) : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(set_tdi, rate, value_at(va_arg(args, int32_t*)));
     }
     case ZEB_CMD_GET_DEVICE_STATUS: {
         auto* status = va_arg(args, uint32_t*);
         if (!status)
             return ZEB_ERR_INVALID;
         *status = ZEB_CAMERA_STATUS_UNKNOWN;
-        return usb ? zeb_usb_device_status(handle, status) : 0;
+        return ZEB_CAMERA_OP(device_status, status);
     }
     case ZEB_CMD_START_VIDEO_MODE:
-        return usb ? zeb_usb_start_video(handle) : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(start_video);
     case ZEB_CMD_STOP_VIDEO_MODE:
-        return usb ? zeb_usb_stop_video(handle) : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(stop_video);
     case ZEB_CMD_GRAB_VIDEO_FRAME: {
         void* buffer = va_arg(args, void*);
-        int32_t size = value_at(va_arg(args, int32_t*));
-        return usb ? zeb_usb_grab_video_frame(handle, buffer, size) : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(grab_video_frame, buffer, value_at(va_arg(args, int32_t*)));
     }
     case ZEB_CMD_END_EXPOSURE:
-        return usb ? zeb_usb_end_exposure(handle) : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(end_exposure);
     case ZEB_CMD_TRIGGER_EXPOSURE:
-        return usb ? zeb_usb_trigger_exposure(handle) : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(trigger_exposure);
     case ZEB_CMD_SET_FAN_SPEED:
-        return usb ? zeb_usb_set_fan_speed(handle, value_at(va_arg(args, int32_t*)))
-                   : ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(set_fan_speed, value_at(va_arg(args, int32_t*)));
     default:
+        // The DAC, the filter wheel and focuser commands, and numbers that
+        // are no command at all.
         return ZEB_ERR_INVALID;
     }
 }
+
+#undef ZEB_CAMERA_OP
 
 }  // namespace
 
@@ -299,11 +259,22 @@ int zeb_camera_command(zeb_handle handle, int code, int count, ...)
     if (!device)
         return ZEB_ERR_INVALID;
     auto* cam = static_cast<camdata*>(device->device_data);
-    if (!cam || required_count(code) < 0 || count != required_count(code))
+    if (!cam || !cam->ops || count != zeb_command_arg_count(code))
         return ZEB_ERR_INVALID;
     va_list args;
     va_start(args, count);
-    int result = dispatch(handle, device, cam, code, args);
+    int result = dispatch(handle, cam, code, args);
     va_end(args);
     return result;
 }
+
+int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size)
+{
+    if (mode != 0)
+        return ZEB_ERR_INVALID;
+    std::strncpy(buffer, "Default Mode", size_t(size - 1));
+    return 0;
+}
+
+const zeb_driver zeb_camera_driver = {zeb_camera_open, zeb_camera_close, zeb_camera_command,
+                                      nullptr};

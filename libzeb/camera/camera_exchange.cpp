@@ -1,10 +1,10 @@
-#include "camera_exchange.h"
+#include "libzeb/camera/camera_exchange.h"
 
 #include <cstring>
 
-#include "../core/debug_log.h"
-#include "../core/device.h"
-#include "../core/errors.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/base/errors.h"
 
 zeb_request zeb_camera_request(uint16_t word)
 {

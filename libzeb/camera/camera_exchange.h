@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../include/libzeb.h"
+#include "libzeb/include/libzeb.h"
 
 constexpr int ZEB_REQUEST_SIZE = 64;
 

@@ -1,4 +1,4 @@
-#include "ccd_models.h"
+#include "libzeb/camera/ccd_models.h"
 
 const zeb_ccd_model ccd_model_table[] = {
     {1, "KAF-0260C0-2", {0, 0, 534, 520}, {12, 4, 524, 516}, 20.0, 20.0},

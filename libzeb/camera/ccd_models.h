@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "camdata.h"
+#include "libzeb/camera/camdata.h"
 
 struct zeb_ccd_model {
     uint16_t id;

@@ -1,4 +1,4 @@
-#include "ieee_float.h"
+#include "libzeb/camera/ieee_float.h"
 
 #include <cmath>
 

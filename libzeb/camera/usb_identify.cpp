@@ -3,19 +3,19 @@
 // capabilities, then the defaults of every setting.
 #include <cstring>
 
-#include "../../platform/platform.h"
-#include "../core/debug_log.h"
-#include "../core/device.h"
-#include "../core/memory.h"
-#include "camera_driver.h"
-#include "camera_exchange.h"
-#include "ccd_models.h"
-#include "ieee_float.h"
-#include "usb_camera_ops.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_exchange.h"
+#include "libzeb/camera/camera_ops.h"
+#include "libzeb/camera/ccd_models.h"
+#include "libzeb/camera/ieee_float.h"
+#include "libzeb/contract/products.h"
+#include "libzeb/contract/settings_keys.h"
+#include "libzeb/core/device_table.h"
+#include "platform/platform.h"
 
 namespace {
-
-const char settings_key[] = "SOFTWARE\\Corvane Instrumentation\\libzeb";
 
 // A text of at most `max` characters from a reply field that may lack its
 // terminator; none when memory ran out.
@@ -108,7 +108,7 @@ int query(zeb_handle handle, uint16_t word, int32_t read_count, zeb_request& r)
 void apply_overscan(camdata* cam)
 {
     zp::SettingsKey key;
-    if (!key.open(zp::settings_root::machine, settings_key, false)) {
+    if (!key.open(zp::settings_root::machine, ZEB_MACHINE_SETTINGS_KEY, false)) {
         zeb_debug(ZEB_LOG_INFO, "Could not find registry key.");
         return;
     }
@@ -250,15 +250,17 @@ int zeb_camera_usb_open(zeb_handle handle)
     if (!cam->row_buffer)
         return ZEB_ERR_NO_MEMORY;
     cam->max_bulk_read = ZEB_MAX_BULK_READ;
-    if (device->devid >= 0x100 && device->devid <= 0x10F)
-        device->devid = 10;
-
+    const zeb_usb_product* product = zeb_find_usb_product(uint32_t(device->devid));
     int error;
-    switch (device->devid) {
-    case 10:
+    switch (product ? product->family : zeb_product_family::filter_wheel) {
+    case zeb_product_family::camera10:
+        // Every later operation sees the family's one product id.
+        device->devid = 10;
+        cam->ops = &zeb_product10_camera_ops;
         error = product10(handle, device, cam);
         break;
-    case 2:
+    case zeb_product_family::camera2:
+        cam->ops = &zeb_product2_camera_ops;
         error = product2(handle, device, cam);
         break;
     default:

@@ -1,52 +1,73 @@
 // Command codes that the exported functions hand to a driver's zeb_command,
-// followed by the argument count and the arguments.
+// followed by the argument count and the arguments.  This list is the one
+// place that says how many arguments each command carries: the exported
+// layer is checked against it when it is compiled, and drivers check the
+// count they receive against it.
 #pragma once
 
+// X(name, code, argument count)
+#define ZEB_COMMAND_LIST(X)                 \
+    X(GET_PIXEL_SIZE, 1, 2)                 \
+    X(GET_ARRAY_AREA, 2, 4)                 \
+    X(GET_VISIBLE_AREA, 3, 4)               \
+    X(SET_EXPOSURE_TIME, 4, 1)              \
+    X(SET_IMAGE_AREA, 5, 4)                 \
+    X(SET_HBIN, 6, 1)                       \
+    X(SET_VBIN, 7, 1)                       \
+    X(SET_FRAME_TYPE, 8, 1)                 \
+    X(CANCEL_EXPOSURE, 9, 0)                \
+    X(GET_EXPOSURE_STATUS, 10, 1)           \
+    X(SET_TEMPERATURE, 11, 1)               \
+    X(GET_TEMPERATURE, 12, 1)               \
+    X(GRAB_ROW, 13, 2)                      \
+    X(EXPOSE_FRAME, 14, 0)                  \
+    X(FLUSH_ROW, 15, 2)                     \
+    X(SET_NFLUSHES, 16, 1)                  \
+    X(SET_BIT_DEPTH, 17, 1)                 \
+    X(READ_IOPORT, 18, 1)                   \
+    X(WRITE_IOPORT, 19, 1)                  \
+    X(CONFIGURE_IOPORT, 20, 1)              \
+    X(CONTROL_SHUTTER, 21, 1)               \
+    X(CONTROL_BACKGROUND_FLUSH, 22, 1)      \
+    X(SET_DAC, 23, 1)                       \
+    X(SET_FILTER_POS, 24, 1)                \
+    X(GET_FILTER_POS, 25, 1)                \
+    X(GET_STEPS_REMAINING, 26, 1)           \
+    X(GET_FILTER_COUNT, 27, 1)              \
+    X(STEP_MOTOR, 28, 1)                    \
+    X(STEP_MOTOR_ASYNC, 29, 1)              \
+    X(GET_STEPPER_POSITION, 30, 1)          \
+    X(GET_FOCUSER_EXTENT, 31, 1)            \
+    X(READ_TEMPERATURE, 32, 2)              \
+    X(HOME_FOCUSER, 33, 0)                  \
+    X(HOME_DEVICE, 34, 0)                   \
+    X(GET_COOLER_POWER, 35, 1)              \
+    X(SET_CAMERA_MODE, 36, 1)               \
+    X(GET_CAMERA_MODE_STRING, 37, 3)        \
+    X(GET_CAMERA_MODE, 38, 1)               \
+    X(SET_TDI, 43, 2)                       \
+    X(GET_DEVICE_STATUS, 44, 1)             \
+    X(START_VIDEO_MODE, 45, 0)              \
+    X(STOP_VIDEO_MODE, 46, 0)               \
+    X(GRAB_VIDEO_FRAME, 47, 2)              \
+    X(END_EXPOSURE, 48, 0)                  \
+    X(TRIGGER_EXPOSURE, 49, 0)              \
+    X(SET_FAN_SPEED, 50, 1)
+
 enum zeb_command_code {
-    ZEB_CMD_GET_PIXEL_SIZE = 1,
-    ZEB_CMD_GET_ARRAY_AREA = 2,
-    ZEB_CMD_GET_VISIBLE_AREA = 3,
-    ZEB_CMD_SET_EXPOSURE_TIME = 4,
-    ZEB_CMD_SET_IMAGE_AREA = 5,
-    ZEB_CMD_SET_HBIN = 6,
-    ZEB_CMD_SET_VBIN = 7,
-    ZEB_CMD_SET_FRAME_TYPE = 8,
-    ZEB_CMD_CANCEL_EXPOSURE = 9,
-    ZEB_CMD_GET_EXPOSURE_STATUS = 10,
-    ZEB_CMD_SET_TEMPERATURE = 11,
-    ZEB_CMD_GET_TEMPERATURE = 12,
-    ZEB_CMD_GRAB_ROW = 13,
-    ZEB_CMD_EXPOSE_FRAME = 14,
-    ZEB_CMD_FLUSH_ROW = 15,
-    ZEB_CMD_SET_NFLUSHES = 16,
-    ZEB_CMD_SET_BIT_DEPTH = 17,
-    ZEB_CMD_READ_IOPORT = 18,
-    ZEB_CMD_WRITE_IOPORT = 19,
-    ZEB_CMD_CONFIGURE_IOPORT = 20,
-    ZEB_CMD_CONTROL_SHUTTER = 21,
-    ZEB_CMD_CONTROL_BACKGROUND_FLUSH = 22,
-    ZEB_CMD_SET_DAC = 23,
-    ZEB_CMD_SET_FILTER_POS = 24,
-    ZEB_CMD_GET_FILTER_POS = 25,
-    ZEB_CMD_GET_STEPS_REMAINING = 26,
-    ZEB_CMD_GET_FILTER_COUNT = 27,
-    ZEB_CMD_STEP_MOTOR = 28,
-    ZEB_CMD_STEP_MOTOR_ASYNC = 29,
-    ZEB_CMD_GET_STEPPER_POSITION = 30,
-    ZEB_CMD_GET_FOCUSER_EXTENT = 31,
-    ZEB_CMD_READ_TEMPERATURE = 32,
-    ZEB_CMD_HOME_FOCUSER = 33,
-    ZEB_CMD_HOME_DEVICE = 34,
-    ZEB_CMD_GET_COOLER_POWER = 35,
-    ZEB_CMD_SET_CAMERA_MODE = 36,
-    ZEB_CMD_GET_CAMERA_MODE_STRING = 37,
-    ZEB_CMD_GET_CAMERA_MODE = 38,
-    ZEB_CMD_SET_TDI = 43,
-    ZEB_CMD_GET_DEVICE_STATUS = 44,
-    ZEB_CMD_START_VIDEO_MODE = 45,
-    ZEB_CMD_STOP_VIDEO_MODE = 46,
-    ZEB_CMD_GRAB_VIDEO_FRAME = 47,
-    ZEB_CMD_END_EXPOSURE = 48,
-    ZEB_CMD_TRIGGER_EXPOSURE = 49,
-    ZEB_CMD_SET_FAN_SPEED = 50,
+#define ZEB_COMMAND_CODE(name, code, count) ZEB_CMD_##name = code,
+    ZEB_COMMAND_LIST(ZEB_COMMAND_CODE)
+#undef ZEB_COMMAND_CODE
 };
+
+// The argument count a command carries; -1 for a number that is no command
+// (0, 39 to 42, above 50).
+constexpr int zeb_command_arg_count(int code)
+{
+#define ZEB_COMMAND_COUNT(name, number, count) \
+    if (code == number)                        \
+        return count;
+    ZEB_COMMAND_LIST(ZEB_COMMAND_COUNT)
+#undef ZEB_COMMAND_COUNT
+    return -1;
+}

@@ -1,20 +1,20 @@
 // Turning a device name and a domain into a live connection: the resolved
 // path, the opened transport, what the device tells about itself, the
 // driver's functions and the device's named mutex.
-#include "connection.h"
+#include "libzeb/core/connection.h"
 
 #include <cstring>
 
-#include "../transport/usb_identity.h"
-#include "../transport/usb_transport.h"
-#include "connection_data.h"
-#include "debug_log.h"
-#include "drivers.h"
-#include "library.h"
-#include "memory.h"
-#include "mutex_name.h"
-#include "text.h"
-#include "usb_discovery.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/base/text.h"
+#include "libzeb/core/device_lock.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/core/drivers.h"
+#include "libzeb/core/library.h"
+#include "libzeb/core/mutex_name.h"
+#include "libzeb/core/transports.h"
+#include "libzeb/core/usb_discovery.h"
 
 namespace {
 
@@ -50,38 +50,6 @@ int fail(zeb_handle handle, int error)
 {
     zeb_disconnect(handle);
     return error;
-}
-
-int open_usb(zeb_device* device)
-{
-    device->io_data->handle =
-        zp::open_device(device->name, zp::access_write, zp::share_write);
-    if (device->io_data->handle == zp::invalid_device)
-        return ZEB_ERR_NO_DEVICE;
-    zeb_debug(ZEB_LOG_INFO, "Getting Device configuration.");
-    zeb_usb_device_info info{};
-    if (!zeb_usb_read_descriptor(device->io_data->handle, &info)) {
-        zeb_debug(ZEB_LOG_WARN, "Couldn't read device description, error: %d",
-                  int(zp::last_error()));
-        return ZEB_ERR_NO_DEVICE;
-    }
-    device->devid = info.product_id;
-    device->fwrev = info.release;
-    if (info.product_id == 10 && info.serial_index == ZEB_USB_SERIAL_STRING_INDEX &&
-        info.release == 0x0100)
-        device->fwrev = 0x0101;
-    if (info.serial_index == ZEB_USB_SERIAL_STRING_INDEX) {
-        char serial[ZEB_USB_STRING_BUFFER_SIZE];
-        int returned = zeb_usb_read_serial(device->io_data->handle, serial, sizeof serial);
-        if (returned >= 0) {
-            zeb_debug(ZEB_LOG_INFO, "Serial: %s [%d]", serial, returned);
-            device->serial = zeb_mem_strdup(serial);
-        }
-    }
-    zeb_debug(ZEB_LOG_INFO, "    id: 0x%04x", unsigned(device->devid));
-    zeb_debug(ZEB_LOG_INFO, " fwrev: 0x%04x", unsigned(device->fwrev));
-    device->zeb_io = zeb_usb_io;
-    return 0;
 }
 
 // The device's named mutex; none when it cannot be had (every later lock
@@ -143,23 +111,8 @@ int zeb_connect(zeb_handle handle, const char* name, zeb_domain domain)
         return fail(handle, error);
     device->name = path;
 
-    switch (device->interface_type) {
-    case ZEB_IFACE_USB:
-        error = open_usb(device);
-        break;
-    case ZEB_IFACE_PARALLEL:
-    case ZEB_IFACE_SERIAL:
-    case 0x05:
-    case 0x06:
-        // These transports are not built into this library yet.
-        zeb_debug(ZEB_LOG_WARN, "No transport for interface 0x%02x.",
-                  unsigned(device->interface_type));
-        error = ZEB_ERR_NO_DEVICE;
-        break;
-    default:
-        error = ZEB_ERR_INVALID;
-        break;
-    }
+    const zeb_transport* transport = zeb_transport_for(device->interface_type);
+    error = transport ? transport->connect(handle, device, name) : ZEB_ERR_INVALID;
     if (error)
         return fail(handle, error);
 
@@ -180,14 +133,10 @@ int zeb_disconnect(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_disconnect", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    int result = 0;
-    switch (device->interface_type) {
-    case ZEB_IFACE_USB:
-        break;
-    default:
-        result = ZEB_ERR_INVALID;
-        break;
-    }
+    const zeb_transport* transport = zeb_transport_for(device->interface_type);
+    int result = transport ? 0 : ZEB_ERR_INVALID;
+    if (transport && transport->disconnect && device->io_data)
+        result = transport->disconnect(device);
     if (device->io_data && device->io_data->handle != zp::invalid_device)
         result = zp::close_device(device->io_data->handle) ? 0 : ZEB_ERR_IO;
     if (device->sys_data && device->sys_data->mutex)

@@ -1,12 +1,13 @@
-#include "device_lists.h"
+#include "libzeb/core/device_lists.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "debug_log.h"
-#include "device.h"
-#include "memory.h"
-#include "usb_discovery.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/core/open_close.h"
+#include "libzeb/core/usb_discovery.h"
 
 namespace {
 
@@ -53,12 +54,12 @@ int zeb_list_by_name(const char* families, zeb_domain domain, char*** list)
                 return ZEB_ERR_TOO_LONG;
             }
             zeb_handle handle = -1;
-            if (ZEBOpen(&handle, name, domain) != 0)
+            if (zeb_open_device(&handle, name, domain) != 0)
                 continue;
             const char* model = zeb_devices[handle]->model;
             char entry[max_text + 2];
             n = std::snprintf(entry, sizeof entry, "%s;%s", name, model ? model : "");
-            ZEBClose(handle);
+            zeb_close_device(handle);
             if (n < 0 || size_t(n) > max_text) {
                 release_list(entries, count);
                 return ZEB_ERR_TOO_LONG;
@@ -81,7 +82,7 @@ int zeb_list_by_name(const char* families, zeb_domain domain, char*** list)
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBList(zeb_domain domain, char*** list)
+int zeb_list(zeb_domain domain, char*** list)
 {
     zeb_debug(ZEB_LOG_INFO, "List() domain %04x", unsigned(domain));
     if (!list)
@@ -117,7 +118,7 @@ extern "C" int32_t ZEBAPI ZEBList(zeb_domain domain, char*** list)
     }
 }
 
-extern "C" int32_t ZEBAPI ZEBFreeList(char** list)
+int zeb_free_list(char** list)
 {
     if (!list)
         return 0;
@@ -127,7 +128,7 @@ extern "C" int32_t ZEBAPI ZEBFreeList(char** list)
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBDeleteList(void)
+int zeb_delete_list()
 {
     for (Node* node = g_head; node;) {
         Node* next = node->next;
@@ -140,10 +141,10 @@ extern "C" int32_t ZEBAPI ZEBDeleteList(void)
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBCreateList(zeb_domain domain)
+int zeb_create_list(zeb_domain domain)
 {
     if (g_head)
-        ZEBDeleteList();
+        zeb_delete_list();
     g_cursor = nullptr;
     zeb_domain searched[3] = {domain};
     int domains = 1;
@@ -156,11 +157,11 @@ extern "C" int32_t ZEBAPI ZEBCreateList(zeb_domain domain)
     for (int d = 0; d < domains; ++d) {
         zeb_debug(ZEB_LOG_INFO, "Searching for domain 0x%04x.", unsigned(searched[d]));
         char** list = nullptr;
-        ZEBList(searched[d], &list);
+        zeb_list(searched[d], &list);
         for (char** entry = list; entry && *entry; ++entry) {
             auto* node = static_cast<Node*>(zeb_mem_calloc(1, sizeof(Node)));
             if (!node) {
-                ZEBFreeList(list);
+                zeb_free_list(list);
                 return ZEB_ERR_NO_MEMORY;
             }
             node->domain = searched[d];
@@ -174,13 +175,13 @@ extern "C" int32_t ZEBAPI ZEBCreateList(zeb_domain domain)
             node->file_name = zeb_mem_strndup(*entry, before);
             node->model_name = zeb_mem_strdup(split ? split + 1 : "");
         }
-        ZEBFreeList(list);
+        zeb_free_list(list);
     }
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBListNext(zeb_domain* domain, char* file_name, int32_t file_length,
-                                      char* model_name, int32_t model_length)
+int zeb_list_next(zeb_domain* domain, char* file_name, int32_t file_length, char* model_name,
+                  int32_t model_length)
 {
     // Both buffers need room for at least their terminator.
     if (!domain || !file_name || !model_name || file_length < 1 || model_length < 1)
@@ -201,11 +202,11 @@ extern "C" int32_t ZEBAPI ZEBListNext(zeb_domain* domain, char* file_name, int32
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBListFirst(zeb_domain* domain, char* file_name, int32_t file_length,
-                                       char* model_name, int32_t model_length)
+int zeb_list_first(zeb_domain* domain, char* file_name, int32_t file_length, char* model_name,
+                   int32_t model_length)
 {
     g_cursor = g_head;
-    return ZEBListNext(domain, file_name, file_length, model_name, model_length);
+    return zeb_list_next(domain, file_name, file_length, model_name, model_length);
 }
 
 void zeb_device_list_forget()

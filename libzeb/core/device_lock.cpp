@@ -1,7 +1,8 @@
 // The device lock: the connection's named mutex.
-#include "connection.h"
-#include "connection_data.h"
-#include "debug_log.h"
+#include "libzeb/core/device_lock.h"
+
+#include "libzeb/base/debug_log.h"
+#include "libzeb/core/device_table.h"
 
 int zeb_lock(zeb_handle handle)
 {

@@ -1,8 +1,7 @@
-#include "device.h"
+#include "libzeb/core/device_table.h"
 
-#include "connection.h"
-#include "debug_log.h"
-#include "memory.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
 
 zeb_device* zeb_devices[ZEB_MAX_DEVICES];
 

@@ -1,12 +1,6 @@
-#include "drivers.h"
-
-#include "../camera/camera_driver.h"
-#include "memory.h"
+#include "libzeb/core/drivers.h"
 
 namespace {
-
-const zeb_driver raw_driver = {zeb_raw_open, zeb_raw_close, zeb_raw_command};
-const zeb_driver camera_driver = {zeb_camera_open, zeb_camera_close, zeb_camera_command};
 
 struct Entry {
     int32_t type;
@@ -14,12 +8,12 @@ struct Entry {
     const zeb_driver* replaced;
 };
 
-// Types without a built-in driver cannot be connected (yet).
+// Types without a built-in driver cannot be connected.
 Entry table[] = {
-    {ZEB_TYPE_CAMERA, &camera_driver, nullptr},
+    {ZEB_TYPE_CAMERA, &zeb_camera_driver, nullptr},
     {ZEB_TYPE_FILTERWHEEL, nullptr, nullptr},
     {ZEB_TYPE_FOCUSER, nullptr, nullptr},
-    {ZEB_TYPE_RAW, &raw_driver, nullptr},
+    {ZEB_TYPE_RAW, &zeb_raw_driver, nullptr},
 };
 
 Entry* entry(int32_t type)
@@ -45,16 +39,3 @@ void zeb_set_driver_for_type(int32_t device_type, const zeb_driver* driver)
     if (Entry* e = entry(device_type))
         e->replaced = driver;
 }
-
-int zeb_raw_open(zeb_handle) { return 0; }
-
-int zeb_raw_close(zeb_handle handle)
-{
-    zeb_device* device = zeb_dev(handle);
-    zeb_mem_release(device->model);
-    zeb_mem_release(device->devnam);
-    zeb_mem_release(device->device_data);
-    return 0;
-}
-
-int zeb_raw_command(zeb_handle, int, int, ...) { return ZEB_ERR_INVALID; }

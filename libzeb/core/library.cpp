@@ -1,9 +1,9 @@
-#include "library.h"
+#include "libzeb/core/library.h"
 
-#include "../../platform/platform.h"
-#include "debug_log.h"
-#include "device_lists.h"
-#include "memory.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/core/device_lists.h"
+#include "platform/platform.h"
 
 int32_t zeb_os_platform = 0;
 
@@ -11,7 +11,7 @@ namespace {
 bool g_sockets_started = false;
 }
 
-extern "C" int32_t ZEBAPI ZEBLibAttach(void)
+int zeb_lib_attach()
 {
     zeb_debug_reset_origin();
     g_sockets_started = false;
@@ -23,7 +23,7 @@ extern "C" int32_t ZEBAPI ZEBLibAttach(void)
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBLibDetach(void)
+int zeb_lib_detach()
 {
     zeb_device_list_forget();
     zeb_mem_free_all();

@@ -1,4 +1,4 @@
-#include "mutex_name.h"
+#include "libzeb/core/mutex_name.h"
 
 #include <cstdio>
 #include <cstring>

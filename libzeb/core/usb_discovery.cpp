@@ -1,15 +1,17 @@
-#include "usb_discovery.h"
+#include "libzeb/core/usb_discovery.h"
 
 #include <cstdio>
 
-#include "../../platform/platform.h"
-#include "../transport/kernel_driver.h"
-#include "../transport/usb_identity.h"
-#include "debug_log.h"
-#include "device.h"
-#include "device_lists.h"
-#include "memory.h"
-#include "text.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/base/text.h"
+#include "libzeb/contract/kernel_driver.h"
+#include "libzeb/contract/products.h"
+#include "libzeb/core/device_lists.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/core/open_close.h"
+#include "libzeb/transport/usb_identity.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -129,7 +131,7 @@ void list_step(const zp::usb_interface_info& found, zp::device_handle device,
     // its model; this walk keeps its own handle open meanwhile, as the
     // kernel driver shares the device for writing.
     zeb_handle handle = -1;
-    if (ZEBOpen(&handle, found.path, listing->domain) != 0)
+    if (zeb_open_device(&handle, found.path, listing->domain) != 0)
         return;
     if (listing->count < ZEB_MAX_LIST_ENTRIES) {
         char* entry = nullptr;
@@ -137,23 +139,15 @@ void list_step(const zp::usb_interface_info& found, zp::device_handle device,
         if (zeb_mem_asprintf(&entry, "%s;%s", text, model ? model : "") >= 0)
             listing->entries[listing->count++] = entry;
     }
-    ZEBClose(handle);
+    zeb_close_device(handle);
 }
 
 }  // namespace
 
 bool zeb_usb_product_matches(int32_t product_id, int32_t device_type)
 {
-    switch (device_type) {
-    case ZEB_TYPE_CAMERA:
-        return product_id == 2 || product_id == 10 || (product_id >= 0x100 && product_id <= 0x10F);
-    case ZEB_TYPE_FILTERWHEEL:
-        return product_id == 7;
-    case ZEB_TYPE_FOCUSER:
-        return product_id == 6;
-    default:
-        return false;
-    }
+    const zeb_usb_product* product = zeb_find_usb_product(uint32_t(product_id));
+    return product && product->device_type == uint32_t(device_type);
 }
 
 int zeb_usb_find_by_serial(char** path, const char* name, zeb_domain domain)

@@ -1,7 +1,7 @@
 // Finding the maker's USB devices among the system's present USB devices.
 #pragma once
 
-#include "../include/libzeb.h"
+#include "libzeb/include/libzeb.h"
 
 // Sets *path (a tracked copy of the device path) to the device whose serial
 // number text equals `name` (ignoring case) and whose product id suits the

@@ -1,4 +1,4 @@
-#include "usb_identity.h"
+#include "libzeb/transport/usb_identity.h"
 
 #include <cstring>
 

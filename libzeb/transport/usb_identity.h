@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "../../platform/platform.h"
-#include "kernel_driver.h"
+#include "libzeb/contract/kernel_driver.h"
+#include "platform/platform.h"
 
 // Reads the device descriptor; false on failure (the system's error is left
 // in zp::last_error()).

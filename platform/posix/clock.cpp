@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 

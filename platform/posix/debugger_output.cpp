@@ -2,7 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../os.h"
+#include "platform/os.h"
 
 namespace zp::os {
 

@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 namespace {

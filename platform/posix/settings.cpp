@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 namespace {

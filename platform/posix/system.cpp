@@ -1,7 +1,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 

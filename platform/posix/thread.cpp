@@ -2,7 +2,7 @@
 #include <pthread.h>
 #include <time.h>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "../../libzeb/transport/kernel_driver.h"
-#include "../os.h"
-#include "../platform.h"
-#include "usb_naming.h"
+#include "libzeb/contract/kernel_driver.h"
+#include "platform/os.h"
+#include "platform/platform.h"
+#include "platform/posix/usb_naming.h"
 
 namespace zp {
 namespace {

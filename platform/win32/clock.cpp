@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 

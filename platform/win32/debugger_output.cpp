@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "../os.h"
+#include "platform/os.h"
 
 namespace zp::os {
 

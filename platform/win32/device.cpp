@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "../os.h"
+#include "platform/os.h"
 
 namespace zp {
 

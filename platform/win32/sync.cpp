@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "../platform.h"
+#include "platform/platform.h"
 
 namespace zp {
 

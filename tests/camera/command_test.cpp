@@ -6,9 +6,10 @@
 #include <string>
 
 #include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_ops.h"
 #include "libzeb/core/commands.h"
-#include "libzeb/core/device.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/environment.h"
 #include "support/fake_driver.h"
@@ -206,7 +207,9 @@ protected:
         zeb_device* d = zeb_devices[h];
         d->interface_type = ZEB_IFACE_PARALLEL;
         d->device_type = ZEB_TYPE_CAMERA;
-        d->device_data = zeb_mem_calloc(1, sizeof(camdata));
+        auto* cam = static_cast<camdata*>(zeb_mem_calloc(1, sizeof(camdata)));
+        cam->ops = &zeb_parport_camera_ops;
+        d->device_data = cam;
         d->zeb_command = zeb_camera_command;
         d->zeb_close = zeb_camera_close;
     }

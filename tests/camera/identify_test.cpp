@@ -8,9 +8,9 @@
 
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/ieee_float.h"
-#include "libzeb/core/device.h"
-#include "libzeb/core/errors.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/base/errors.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
 #include "support/environment.h"

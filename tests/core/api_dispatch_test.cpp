@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "libzeb/core/device.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
 #include "support/log_capture.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "libzeb/core/device.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
 #include "support/log_capture.h"

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "libzeb/core/connection_data.h"
-#include "libzeb/core/device.h"
+#include "libzeb/transport/device_record.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
-#include "libzeb/core/errors.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/base/errors.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/core/mutex_name.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "libzeb/core/debug_log.h"
+#include "libzeb/base/debug_log.h"
 #include "libzeb/include/libzeb.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

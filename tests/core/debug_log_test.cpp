@@ -3,8 +3,8 @@
 #include <regex>
 #include <string>
 
-#include "libzeb/core/debug_log.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

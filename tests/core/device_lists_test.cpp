@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "libzeb/core/device.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/core/usb_discovery.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "libzeb/core/device.h"
-#include "libzeb/core/errors.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/base/errors.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
 #include "support/log_capture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libzeb/core/memory.h"
+#include "libzeb/base/memory.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "libzeb/core/device.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
-#include "libzeb/core/memory.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "libzeb/core/device.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
 #include "support/environment.h"

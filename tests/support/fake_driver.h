@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "libzeb/core/device.h"
+#include "libzeb/core/device_table.h"
 
 // One argument as the driver saw it.  Setting calls point at a copy of
 // their value that lives only during the call, so what a pointer points to is

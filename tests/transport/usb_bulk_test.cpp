@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "libzeb/core/device.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "tools/zeb/cli.h"
 
 #include <cstdio>
 #include <cstdlib>

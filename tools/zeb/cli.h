@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "libzeb.h"
+#include <libzeb.h>
 
 namespace cli {
 

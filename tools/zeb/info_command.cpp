@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "tools/zeb/cli.h"
 
 namespace cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "tools/zeb/cli.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "connection.h"
-#include "debug_log.h"
-#include "device.h"
-#include "errors.h"
+#include "libzeb/core/open_close.h"
 
-extern "C" int32_t ZEBAPI ZEBOpen(zeb_handle* handle, const char* name, zeb_domain domain)
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/errors.h"
+#include "libzeb/core/connection.h"
+#include "libzeb/core/device_table.h"
+
+int zeb_open_device(zeb_handle* handle, const char* name, zeb_domain domain)
 {
     zeb_debug(ZEB_LOG_INFO, "Trying to open file <%s> in domain %d.", name ? name : "(null)",
               int(domain));
@@ -31,7 +33,7 @@ extern "C" int32_t ZEBAPI ZEBOpen(zeb_handle* handle, const char* name, zeb_doma
     return 0;
 }
 
-extern "C" int32_t ZEBAPI ZEBClose(zeb_handle handle)
+int zeb_close_device(zeb_handle handle)
 {
     zeb_device* device = zeb_device_checked("zeb_close", handle);
     if (!device)

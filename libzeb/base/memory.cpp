@@ -1,11 +1,11 @@
-#include "memory.h"
+#include "libzeb/base/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "../../platform/platform.h"
-#include "debug_log.h"
+#include "libzeb/base/debug_log.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -158,9 +158,9 @@ void zeb_mem_free(void* block)
 
 int32_t zeb_mem_free_all()
 {
-    // The log's file path is one of these blocks: make the log forget it
+    // The log's file path is one of these blocks: the log lets go of it
     // before it is released.
-    zeb_debug_forget_path();
+    zeb_debug_swap_path(nullptr);
     int32_t released = 0;
     bool damaged;
     {

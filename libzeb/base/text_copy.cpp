@@ -1,8 +1,8 @@
-#include "text_copy.h"
+#include "libzeb/base/text_copy.h"
 
 #include <cstdio>
 
-#include "../include/libzeb.h"
+#include "libzeb/include/libzeb.h"
 
 int zeb_copy_text(char* buffer, int32_t length, const char* text)
 {

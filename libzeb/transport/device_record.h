@@ -1,13 +1,26 @@
-// The device table: one zeb_device record per open handle, tying a connected
-// transport to a device driver through six function members.
+// The per-handle device record: it ties a connected transport to a device
+// driver.  The transports work on it directly (the connection record they
+// are given); the core keeps one per open handle in its device table.
 #pragma once
 
 #include <cstdint>
 
-#include "../include/libzeb.h"
+#include "libzeb/include/libzeb.h"
+#include "platform/platform.h"
 
-struct zeb_io_data;   // transport state (connection)
-struct zeb_sys_data;  // named mutex and platform code (connection)
+// Transport state (io_data), created by the connection.
+struct zeb_io_data {
+    zp::device_handle handle;    // the opened device file; invalid when none
+    int32_t port;                // parallel port base address (register route)
+    int32_t direction;           // parallel port: 0 unknown, 1 forward, 2 reverse
+    uint8_t saved_registers[6];  // parallel port registers restored on disconnect
+};
+
+// System state (sys_data), created by the connection.
+struct zeb_sys_data {
+    zp::mutex_handle mutex;  // the device's named mutex, or none
+    int32_t os_platform;     // 1 Windows 95 family, 2 NT family, 0 otherwise
+};
 
 using zeb_lock_fn = int (*)(zeb_handle handle);
 using zeb_io_fn = int (*)(zeb_handle handle, void* buffer, int32_t* write_count,
@@ -37,15 +50,3 @@ struct zeb_device {
     zeb_open_fn zeb_close;
     zeb_command_fn zeb_command;
 };
-
-extern zeb_device* zeb_devices[ZEB_MAX_DEVICES];
-
-// The record of an open handle, or none after logging the out-of-range or
-// NULL-device warning under the caller's name.
-zeb_device* zeb_device_checked(const char* function, zeb_handle handle);
-
-int devalloc(zeb_handle* handle);
-int devfree(zeb_handle handle);
-
-// The record behind a handle already checked by the caller.
-inline zeb_device* zeb_dev(zeb_handle handle) { return zeb_devices[handle]; }

@@ -12,7 +12,8 @@
 // Service names of the USB driver, compared ignoring case.
 inline constexpr const char* zeb_usb_services[] = {"zebusb", "hwxusb", "vunqusb", "kwycamusb"};
 
-// The USB device interface class enumerated for present devices.
+// The USB device interface class enumerated for present devices; device
+// interface paths end in it.
 inline constexpr const char zeb_usb_interface_class[] = "{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
 
 constexpr uint32_t ZEB_USB_IOCTL_GET_DEVICE_DESCRIPTOR = 0x00222004;

@@ -1,8 +1,8 @@
 // Exported calls that read the device record or the library itself, without
 // reaching a driver.
-#include "debug_log.h"
-#include "device.h"
-#include "text_copy.h"
+#include "libzeb/base/text_copy.h"
+#include "libzeb/base/version.h"
+#include "libzeb/core/device_table.h"
 
 extern "C" int32_t ZEBAPI ZEBGetLibVersion(char* buffer, int32_t length)
 {

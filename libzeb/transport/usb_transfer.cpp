@@ -1,13 +1,11 @@
-#include "usb_transport.h"
+#include "libzeb/transport/usb_transfer.h"
 
 #include <cstdio>
 
-#include "../../platform/platform.h"
-#include "../core/connection.h"
-#include "../core/connection_data.h"
-#include "../core/debug_log.h"
-#include "../core/device.h"
-#include "kernel_driver.h"
+#include "libzeb/base/debug_log.h"
+#include "libzeb/contract/kernel_driver.h"
+#include "libzeb/contract/products.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -29,9 +27,8 @@ void log_dump(const char* word, int32_t endpoint, int32_t length, const void* bu
 
 }  // namespace
 
-int zeb_usb_bulkio(zeb_handle handle, int32_t endpoint, void* buffer, int32_t* length)
+int zeb_usb_transfer(zeb_device* device, int32_t endpoint, void* buffer, int32_t* length)
 {
-    zeb_device* device = zeb_dev(handle);
     const int32_t wanted = *length;
     const bool in = (endpoint & 0x80) != 0;
     int32_t moved = 0;
@@ -100,41 +97,18 @@ int zeb_usb_bulkio(zeb_handle handle, int32_t endpoint, void* buffer, int32_t* l
     return (last_ok && queries_left > 0) ? 0 : ZEB_ERR_IO;
 }
 
-bool zeb_usb_command_endpoints(int32_t devid, uint8_t* out_endpoint, uint8_t* in_endpoint)
+int zeb_usb_command_exchange(zeb_device* device, void* buffer, int32_t* write_count,
+                             int32_t* read_count)
 {
-    switch (devid) {
-    case 2:
-    case 6:
-    case 7:
-        *out_endpoint = 0x02;
-        *in_endpoint = 0x82;
-        return true;
-    case 10:
-        *out_endpoint = 0x01;
-        *in_endpoint = 0x81;
-        return true;
-    default:
-        return false;
-    }
-}
-
-int zeb_usb_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
-{
-    int error = zeb_lock(handle);
-    if (error) {
-        zeb_debug(ZEB_LOG_WARN, "Lock failed");
-        return error;
-    }
-    uint8_t out_endpoint = 0, in_endpoint = 0;
-    if (!zeb_usb_command_endpoints(zeb_dev(handle)->devid, &out_endpoint, &in_endpoint)) {
+    const zeb_usb_product* product = zeb_find_usb_product(uint32_t(device->devid));
+    if (!product || !product->out_endpoint) {
         zeb_debug(ZEB_LOG_FAIL, "Unknown device type.");
-        zeb_unlock(handle);
         return ZEB_ERR_INVALID;
     }
     int result = 0;
     if (*write_count > 0) {
         const int32_t asked = *write_count;
-        result = zeb_usb_bulkio(handle, out_endpoint, buffer, write_count);
+        result = zeb_usb_transfer(device, product->out_endpoint, buffer, write_count);
         if (result)
             zeb_debug(ZEB_LOG_WARN, "Bulkwrite failed, only %d of %d bytes written", *write_count,
                       asked);
@@ -143,24 +117,9 @@ int zeb_usb_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* r
         *read_count = 0;  // the reply was never asked for
     } else if (*read_count > 0) {
         const int32_t asked = *read_count;
-        result = zeb_usb_bulkio(handle, in_endpoint, buffer, read_count);
+        result = zeb_usb_transfer(device, product->in_endpoint, buffer, read_count);
         if (result)
             zeb_debug(ZEB_LOG_WARN, "Bulkread failed, only %d of %d bytes read", *read_count, asked);
     }
-    int unlocked = zeb_unlock(handle);
-    if (unlocked)
-        zeb_debug(ZEB_LOG_WARN, "Unlock failed");
-    return result ? result : unlocked;
-}
-
-// Exported for callers that move their own data.  Only open USB devices are
-// accepted: the transfer needs the device's driver handle.
-extern "C" int32_t ZEBAPI ZEBUsbBulkIO(zeb_handle handle, int32_t endpoint, void* buffer,
-                                       int32_t* length)
-{
-    zeb_device* device = zeb_device_checked("ZEBUsbBulkIO", handle);
-    if (!device || !length || (!buffer && *length > 0) || device->interface_type != ZEB_IFACE_USB ||
-        !device->io_data)
-        return ZEB_ERR_INVALID;
-    return zeb_usb_bulkio(handle, endpoint, buffer, length);
+    return result;
 }

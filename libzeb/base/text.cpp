@@ -1,4 +1,4 @@
-#include "text.h"
+#include "libzeb/base/text.h"
 
 static char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 

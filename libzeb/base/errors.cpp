@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "libzeb/base/errors.h"
 
 #include <cstring>
 

@@ -1,0 +1,26 @@
+// Transports by interface code: how a connection is made over USB, the
+// parallel port or a serial port, and which exchange (zeb_io) it installs.
+#pragma once
+
+#include <cstdint>
+
+#include "libzeb/transport/device_record.h"
+
+struct zeb_transport {
+    // Opens device->name (the resolved path) for this interface, stores what
+    // the transport learns about the device (devid, fwrev, serial) and
+    // installs the record's zeb_io.  No device lock exists yet.  May block
+    // (a serial probe takes seconds).  0, or -19 when the device cannot be
+    // opened, described or found answering, -12 when memory ran out.  On an
+    // error the connection undoes everything (zeb_disconnect).
+    int (*connect)(zeb_handle handle, zeb_device* device, const char* caller_name);
+    // Undoes what connect did to the line beyond opening its handle (the
+    // parallel port's registers); none when there is nothing to undo.
+    // Returns 0.
+    int (*disconnect)(zeb_device* device);
+};
+
+extern const zeb_transport zeb_usb_transport;  // libzeb/core/usb_connection.cpp
+
+// The transport of an interface code (the domain's low byte), or none.
+const zeb_transport* zeb_transport_for(int32_t interface_code);
