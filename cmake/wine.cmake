@@ -6,7 +6,8 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND ZEB_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILI
     find_program(ZEB_WINE NAMES wine64
                  PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine /usr/bin)
   else()
-    # /usr/bin/wine runs the 32-bit loader when wine32 is installed.
+    # The 32-bit loader that wine32 installs; without it /usr/bin/wine, which
+    # falls back to wine64 and cannot start i686 programs (scripts/test checks).
     find_program(ZEB_WINE NAMES wine PATHS /usr/lib/wine /usr/bin NO_DEFAULT_PATH)
   endif()
   find_program(ZEB_WINESERVER NAMES wineserver64 wineserver
