@@ -23,7 +23,8 @@ constexpr uint32_t library_bits = ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPOR
 std::string camera(int product, const std::string& release, const std::string& details)
 {
     return R"({"usb": [{"name": "zebcam0", "product_id": )" + std::to_string(product) +
-           R"(, "release": ")" + release + R"(", "serial": "ZC-77", "camera": {)" + details + "}}]}";
+           R"(, "release": ")" + release + R"(", "serial": "ZC-77", "camera": {)" + details +
+           "}}]}";
 }
 
 class Extensions : public ::testing::Test {
@@ -146,7 +147,8 @@ TEST_F(Extensions, CapabilitiesFollowFamilyAndFirmware)
         {10, "0x0110", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH},
         {10, "0x011F", "0x00010000", SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH},
         {10, "0x0120", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
-        {10, "0x0220", "0x00010003", SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
+        {10, "0x0220", "0x00010003",
+         SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
         {0x105, "0x0120", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
         // The top byte is the library's: a camera cannot claim it.
         {10, "0x0100", "0xFF000001", SUPPORTS_TDI},
@@ -179,8 +181,8 @@ TEST_F(Extensions, CapabilitiesAgreeWithTheOpenLog)
         if (m.rfind("   SUPPORTS_", 0) == 0)
             lines.push_back(m);
     EXPECT_EQ(lines, (std::vector<std::string>{"   SUPPORTS_VIDEO", "   SUPPORTS_TDI",
-                                                "   SUPPORTS_BGFLUSH", "   SUPPORTS_END_EXPOSURE",
-                                                "   SUPPORTS_SOFTWARE_TRIGGER"}));
+                                               "   SUPPORTS_BGFLUSH", "   SUPPORTS_END_EXPOSURE",
+                                               "   SUPPORTS_SOFTWARE_TRIGGER"}));
     uint32_t caps = 0;
     EXPECT_EQ(ZEBGetCapabilities(h, &caps), 0);
     EXPECT_EQ(caps, SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits);
@@ -203,8 +205,8 @@ TEST_F(Extensions, OnlyCamerasHaveCapabilities)
 
 TEST_F(Extensions, SensorNameIsTheSecondNameText)
 {
-    zeb_handle cam10 =
-        open_camera(10, "0x0220", R"("hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME")");
+    zeb_handle cam10 = open_camera(
+        10, "0x0220", R"("hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME")");
     char text[32];
     EXPECT_EQ(ZEBGetSensorName(cam10, text, sizeof text), 0);
     EXPECT_STREQ(text, "KAF-3200ME");
@@ -309,38 +311,47 @@ TEST_F(Extensions, DeviceInfoCutsAPathTooLongForTheRecord)
     EXPECT_EQ(info.size, sizeof info);
 }
 
+int32_t capabilities_of(zeb_handle h)
+{
+    uint32_t caps = 0;
+    return ZEBGetCapabilities(h, &caps);
+}
+
+int32_t sensor_name_of(zeb_handle h)
+{
+    char text[16];
+    return ZEBGetSensorName(h, text, sizeof text);
+}
+
+int32_t info_of(zeb_handle h)
+{
+    zeb_device_info info = {};
+    info.size = sizeof info;
+    return ZEBGetDeviceInfo(h, &info);
+}
+
 // Every extension that takes a handle checks it as the 66 do.
 TEST_F(Extensions, BadHandlesAreRefusedWithTheUsualWarnings)
 {
-    uint32_t caps = 0;
-    char text[16];
-    zeb_device_info info;
-    info.size = sizeof info;
     const struct {
         const char* name;
-        int32_t (*call)(zeb_handle, uint32_t*, char*, zeb_device_info*);
+        int32_t (*call)(zeb_handle);
     } functions[] = {
-        {"ZEBGetCapabilities", [](zeb_handle h, uint32_t* c, char*, zeb_device_info*) {
-             return ZEBGetCapabilities(h, c);
-         }},
-        {"ZEBGetSensorName", [](zeb_handle h, uint32_t*, char* t, zeb_device_info*) {
-             return ZEBGetSensorName(h, t, 16);
-         }},
-        {"ZEBGetDeviceInfo", [](zeb_handle h, uint32_t*, char*, zeb_device_info* i) {
-             return ZEBGetDeviceInfo(h, i);
-         }},
+        {"ZEBGetCapabilities", capabilities_of},
+        {"ZEBGetSensorName", sensor_name_of},
+        {"ZEBGetDeviceInfo", info_of},
     };
     for (const auto& f : functions) {
         for (zeb_handle h : {32, -1, 1000}) {
             log.clear();
-            EXPECT_EQ(f.call(h, &caps, text, &info), ZEB_ERR_INVALID);
+            EXPECT_EQ(f.call(h), ZEB_ERR_INVALID);
             EXPECT_EQ(log.messages("WARN"),
                       std::vector<std::string>{"[" + std::string(f.name) +
                                                "] Attempt to use a device out of range (" +
                                                std::to_string(h) + ")"});
         }
         log.clear();
-        EXPECT_EQ(f.call(5, &caps, text, &info), ZEB_ERR_INVALID);
+        EXPECT_EQ(f.call(5), ZEB_ERR_INVALID);
         EXPECT_EQ(log.messages("WARN"),
                   std::vector<std::string>{"[" + std::string(f.name) +
                                            "] Attempt to use a NULL device (5)"});

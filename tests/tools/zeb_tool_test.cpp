@@ -79,7 +79,8 @@ TEST_F(ZebTool, InfoFindsACameraBySerialNumber)
     EXPECT_NE(r.out.find("Model         ZP-1600\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Visible       (14, 4)-(1550, 1028)  1536 x 1024 pixels\n"), std::string::npos);
     EXPECT_NE(r.out.find("Capabilities  none\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Opened        \\\\?\\usb#vid_c0ec&pid_0002#ZP02-0001#{"), std::string::npos);
+    EXPECT_NE(r.out.find("Opened        \\\\?\\usb#vid_c0ec&pid_0002#ZP02-0001#{"),
+              std::string::npos);
     EXPECT_EQ(r.out.find("Sensor"), std::string::npos) << "product 2 names itself only once";
 }
 
@@ -95,17 +96,19 @@ TEST_F(ZebTool, InfoNamesTheCapabilities)
         {10, "0x0100", "0", "Capabilities  none\n"},
         {10, "0x0100", "0x00010000", "Capabilities  video\n"},
         {10, "0x0110", "0", "Capabilities  TDI, background flush\n"},
-        {10, "0x0120", "0", "Capabilities  TDI, background flush, end exposure, software trigger\n"},
+        {10, "0x0120", "0",
+         "Capabilities  TDI, background flush, end exposure, software trigger\n"},
         {10, "0x0100", "0xFF000000", "Capabilities  none\n"},
         {2, "0x0210", "0x00010003", "Capabilities  none\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.release) + " " + c.reported);
-        write_file(dir.file("cam.json"),
-                   R"({"usb": [{"name": "zebcam0", "product_id": )" + std::to_string(c.product) +
-                       R"(, "release": ")" + c.release +
-                       R"(", "camera": {"hwrev": "0x0201", "array": [10, 10], "visible": [0, 0, 10, 10],
-                                        "capabilities": ")" + c.reported + R"("}}]})");
+        const std::string camera =
+            std::string(R"("camera": {"hwrev": "0x0201", "capabilities": ")") + c.reported +
+            R"(", "array": [10, 10], "visible": [0, 0, 10, 10]})";
+        write_file(dir.file("cam.json"), R"({"usb": [{"name": "zebcam0", "product_id": )" +
+                                             std::to_string(c.product) + R"(, "release": ")" +
+                                             c.release + "\", " + camera + "}]}");
         set_environment("ZEB_SIM", dir.file("cam.json"));
         RunResult r = run_program("zeb", {"info", "zebcam0"});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -119,8 +122,9 @@ TEST_F(ZebTool, InfoDoesNotDependOnTheLog)
 {
     RunResult r = run_program("zeb", {"--log", dir.file("no/such/dir/zeb.log"), "info", "zebcam0"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Capabilities  video, TDI, background flush, end exposure, software trigger\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("Capabilities  video, TDI, background flush, end exposure, software trigger\n"),
+        std::string::npos)
         << r.out;
 }
 

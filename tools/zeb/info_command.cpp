@@ -72,7 +72,8 @@ void camera_details(zeb_handle h)
     }
     uint32_t capabilities = 0;
     int rc = ZEBGetCapabilities(h, &capabilities);
-    row("Capabilities", rc == 0 ? capability_names(capabilities) : "not reported: " + describe_error(rc));
+    row("Capabilities",
+        rc == 0 ? capability_names(capabilities) : "not reported: " + describe_error(rc));
     std::string modes;
     char name[64];
     for (int32_t mode = 0; mode < 64; ++mode) {
