@@ -44,6 +44,8 @@ struct camdata {
     int32_t bias_correction;
     int32_t bias_level;
     int32_t video_state;
+    // The camera's capability bits (SUPPORTS_*) with what its firmware
+    // implies, and in the top byte the library's (ZEB_EXT_SUPPORTS_*).
     uint32_t capabilities;
     uint8_t* row_buffer;
     uint8_t* frame_buffer;

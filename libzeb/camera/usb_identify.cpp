@@ -13,6 +13,7 @@
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/settings_keys.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/include/libzeb_ext.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,7 +47,8 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
         cam->visible_area = {left, top, left + zeb_le16(b + 4), top + zeb_le16(b + 6)};
         cam->pixel_width = zeb_ieee_float(b + 12);
         cam->pixel_height = zeb_ieee_float(b + 16);
-        cam->capabilities = zeb_le32(b + 21);
+        // The top byte is the library's own (libzeb_ext.h).
+        cam->capabilities = zeb_le32(b + 21) & ZEB_EXT_CAMERA_CAPABILITIES;
 
         r = zeb_camera_request(0x0002);
         error = zeb_camera_exchange(handle, r, 2, 64);
@@ -59,18 +61,23 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     }
     if (device->fwrev >= 0x0110)
         cam->capabilities |= SUPPORTS_TDI | SUPPORTS_BGFLUSH;
+    if (device->fwrev >= 0x0120)
+        cam->capabilities |= ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER;
 
+    static const struct {
+        uint32_t bit;
+        const char* line;
+    } named[] = {
+        {SUPPORTS_VIDEO, "   SUPPORTS_VIDEO"},
+        {SUPPORTS_TDI, "   SUPPORTS_TDI"},
+        {SUPPORTS_BGFLUSH, "   SUPPORTS_BGFLUSH"},
+        {ZEB_EXT_SUPPORTS_END_EXPOSURE, "   SUPPORTS_END_EXPOSURE"},
+        {ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER, "   SUPPORTS_SOFTWARE_TRIGGER"},
+    };
     zeb_debug(ZEB_LOG_INFO, "Device has following capabilities:");
-    if (cam->capabilities & SUPPORTS_VIDEO)
-        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_VIDEO");
-    if (cam->capabilities & SUPPORTS_TDI)
-        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_TDI");
-    if (cam->capabilities & SUPPORTS_BGFLUSH)
-        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_BGFLUSH");
-    if (device->fwrev >= 0x0120) {
-        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_END_EXPOSURE");
-        zeb_debug(ZEB_LOG_INFO, "   SUPPORTS_SOFTWARE_TRIGGER");
-    }
+    for (const auto& n : named)
+        if (cam->capabilities & n.bit)
+            zeb_debug(ZEB_LOG_INFO, "%s", n.line);
 
     cam->temp_slope = 1.0;
     cam->temp_intercept = 0.0;

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "libzeb/base/errors.h"
+#include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/ieee_float.h"
 #include "libzeb/core/device_table.h"
-#include "libzeb/base/errors.h"
-#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
+#include "libzeb/include/libzeb_ext.h"
 #include "sim/sim.h"
 #include "support/environment.h"
 #include "support/log_capture.h"
@@ -148,7 +149,9 @@ TEST_F(Identify, Product10TellsItsGeometryNamesAndCapabilities)
     EXPECT_EQ(cam->batch_index, 1);
     EXPECT_EQ(cam->max_bulk_read, 65024);
     EXPECT_NE(cam->row_buffer, nullptr);
-    EXPECT_EQ(cam->capabilities, 0x00010003u);
+    EXPECT_EQ(cam->capabilities,
+              0x00010003u | ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER)
+        << "firmware 0x0220 adds the library's bits";
 }
 
 TEST_F(Identify, ProductIdsFrom0x100To0x10FAreProduct10)

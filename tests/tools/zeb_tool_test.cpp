@@ -57,8 +57,12 @@ TEST_F(ZebTool, InfoShowsWhatACameraTellsAboutItself)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Device        zebcam0 (domain 0x0102)\n"
+              "Opened        \\\\.\\zebcam0\n"
               "Model         ZC-3200\n"
+              "Sensor        KAF-3200ME\n"
               "Serial        ZC10-0001\n"
+              "Product id    10\n"
+              "Serial number 1001\n"
               "Firmware      0x0220\n"
               "Hardware      0x0201\n"
               "Array         (0, 0)-(2267, 1510)  2267 x 1510 pixels\n"
@@ -75,6 +79,53 @@ TEST_F(ZebTool, InfoFindsACameraBySerialNumber)
     EXPECT_NE(r.out.find("Model         ZP-1600\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Visible       (14, 4)-(1550, 1028)  1536 x 1024 pixels\n"), std::string::npos);
     EXPECT_NE(r.out.find("Capabilities  none\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Opened        \\\\?\\usb#vid_c0ec&pid_0002#ZP02-0001#{"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("Sensor"), std::string::npos) << "product 2 names itself only once";
+}
+
+// What the camera reports and what its firmware adds, in words.
+TEST_F(ZebTool, InfoNamesTheCapabilities)
+{
+    struct Case {
+        int product;
+        const char* release;
+        const char* reported;
+        const char* line;
+    } cases[] = {
+        {10, "0x0100", "0", "Capabilities  none\n"},
+        {10, "0x0100", "0x00010000", "Capabilities  video\n"},
+        {10, "0x0110", "0", "Capabilities  TDI, background flush\n"},
+        {10, "0x0120", "0",
+         "Capabilities  TDI, background flush, end exposure, software trigger\n"},
+        {10, "0x0100", "0xFF000000", "Capabilities  none\n"},
+        {2, "0x0210", "0x00010003", "Capabilities  none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.release) + " " + c.reported);
+        const std::string camera =
+            std::string(R"("camera": {"hwrev": "0x0201", "capabilities": ")") + c.reported +
+            R"(", "array": [10, 10], "visible": [0, 0, 10, 10]})";
+        write_file(dir.file("cam.json"), R"({"usb": [{"name": "zebcam0", "product_id": )" +
+                                             std::to_string(c.product) + R"(, "release": ")" +
+                                             c.release + "\", " + camera + "}]}");
+        set_environment("ZEB_SIM", dir.file("cam.json"));
+        RunResult r = run_program("zeb", {"info", "zebcam0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
+// The capabilities come from the library, not from its log: a log file that
+// cannot be written changes nothing.
+TEST_F(ZebTool, InfoDoesNotDependOnTheLog)
+{
+    RunResult r = run_program("zeb", {"--log", dir.file("no/such/dir/zeb.log"), "info", "zebcam0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.out.find("Capabilities  video, TDI, background flush, end exposure, software trigger\n"),
+        std::string::npos)
+        << r.out;
 }
 
 TEST_F(ZebTool, FailuresSayWhatWentWrong)

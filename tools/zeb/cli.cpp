@@ -26,33 +26,9 @@ const char domain_help[] =
 
 std::string describe_error(int error)
 {
-    const char* meaning;
-    switch (error) {
-    case ZEB_ERR_IO:
-        meaning = "input/output error: a transfer failed or moved too few bytes";
-        break;
-    case ZEB_ERR_NO_MORE:
-        meaning = "no more entries";
-        break;
-    case ZEB_ERR_NO_MEMORY:
-        meaning = "out of memory";
-        break;
-    case ZEB_ERR_NOT_SUPPORTED:
-        meaning = "not supported by this device or its firmware";
-        break;
-    case ZEB_ERR_NO_DEVICE:
-        meaning = "no such device";
-        break;
-    case ZEB_ERR_INVALID:
-        meaning = "invalid argument, or not served by this device";
-        break;
-    case ZEB_ERR_TOO_LONG:
-        meaning = "text too long for the buffer";
-        break;
-    default:
-        meaning = "unknown error";
-        break;
-    }
+    char meaning[ZEB_EXT_ERROR_TEXT_SIZE];
+    if (ZEBGetErrorText(error, meaning, sizeof meaning) != 0)
+        return std::to_string(error);
     return std::to_string(error) + " (" + meaning + ")";
 }
 
@@ -83,8 +59,6 @@ int fail(int status, const std::string& message)
     std::fprintf(stderr, "zeb: %s\n", message.c_str());
     return status;
 }
-
-std::string log_file;
 
 bool wants_help(const std::vector<std::string>& args)
 {

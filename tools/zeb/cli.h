@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <libzeb.h>
+#include <libzeb_ext.h>
 
 namespace cli {
 
@@ -37,8 +38,5 @@ extern const Command list_command;
 extern const Command info_command;
 
 bool wants_help(const std::vector<std::string>& args);
-
-// The file the library logs to (--log), or empty.
-extern std::string log_file;
 
 }  // namespace cli

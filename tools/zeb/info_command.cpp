@@ -1,8 +1,4 @@
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,81 +10,31 @@ namespace {
 const char help[] =
     "Usage: zeb info DEVICE [--domain DOMAIN]\n"
     "\n"
-    "Opens DEVICE and shows what it tells about itself: model, serial number,\n"
-    "firmware and hardware revisions and, for cameras, the sensor's array and\n"
-    "visible areas, the pixel size, the capabilities and the camera modes.\n"
+    "Opens DEVICE and shows what the library knows about it: the path opened,\n"
+    "model, serial numbers, product id, firmware and hardware revisions and, for\n"
+    "cameras, the sensor's name, array and visible areas, the pixel size, the\n"
+    "capabilities and the camera modes.\n"
     "\n"
     "DEVICE is a name from zeb list (zebcam0), a USB serial number (ZC10-0001)\n"
     "or a device path.  DOMAIN defaults to usb-camera.\n"
     "\n";
 
-std::string read_from(const std::string& path, std::uintmax_t offset)
-{
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(std::streamoff(offset));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::uintmax_t size_of(const std::string& path)
-{
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    return ec ? 0 : size;
-}
-
-// The capabilities the library reported while opening the camera.
-std::string capabilities_from(const std::string& log)
+// The capabilities in words, in the order the library names them.
+std::string capability_names(uint32_t capabilities)
 {
     static const struct {
-        const char* line;
+        uint32_t bit;
         const char* name;
-    } known[] = {{"SUPPORTS_VIDEO", "video"},
-                 {"SUPPORTS_TDI", "TDI"},
-                 {"SUPPORTS_BGFLUSH", "background flush"},
-                 {"SUPPORTS_END_EXPOSURE", "end exposure"},
-                 {"SUPPORTS_SOFTWARE_TRIGGER", "software trigger"}};
+    } known[] = {{SUPPORTS_VIDEO, "video"},
+                 {SUPPORTS_TDI, "TDI"},
+                 {SUPPORTS_BGFLUSH, "background flush"},
+                 {ZEB_EXT_SUPPORTS_END_EXPOSURE, "end exposure"},
+                 {ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER, "software trigger"}};
     std::string names;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        for (const auto& k : known) {
-            if (line.size() >= std::string(k.line).size() + 3 &&
-                line.compare(line.size() - std::string(k.line).size() - 3, std::string::npos,
-                             std::string("   ") + k.line) == 0)
-                names += (names.empty() ? "" : ", ") + std::string(k.name);
-        }
-    }
+    for (const auto& k : known)
+        if (capabilities & k.bit)
+            names += (names.empty() ? "" : ", ") + std::string(k.name);
     return names.empty() ? "none" : names;
-}
-
-struct OpenResult {
-    int error;
-    zeb_handle handle;
-    std::string log;  // what the library logged while opening
-};
-
-// Opens the device with the library's log captured.
-OpenResult open_logged(const std::string& device, zeb_domain domain)
-{
-    std::string path = log_file;
-    const bool own = path.empty();
-    if (own) {
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path = (std::filesystem::temp_directory_path() / ("zeb-info-" + std::to_string(stamp) + ".log"))
-                   .string();
-        ZEBSetDebugLevel(path.c_str(), ZEB_LOG_ALL);
-    }
-    const std::uintmax_t before = size_of(path);
-    OpenResult r{0, -1, {}};
-    r.error = ZEBOpen(&r.handle, device.c_str(), domain);
-    r.log = read_from(path, before);
-    if (own) {
-        ZEBSetDebugLevel(nullptr, 0);
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-    return r;
 }
 
 void row(const char* label, const std::string& value)
@@ -111,7 +57,7 @@ std::string area(int32_t a[4])
     return text;
 }
 
-void camera_details(zeb_handle h, const std::string& open_log)
+void camera_details(zeb_handle h)
 {
     int32_t a[4] = {}, v[4] = {};
     if (ZEBGetArrayArea(h, &a[0], &a[1], &a[2], &a[3]) == 0)
@@ -124,11 +70,14 @@ void camera_details(zeb_handle h, const std::string& open_log)
         std::snprintf(text, sizeof text, "%g x %g microns", pw, ph);
         row("Pixel size", text);
     }
-    row("Capabilities", capabilities_from(open_log));
+    uint32_t capabilities = 0;
+    int rc = ZEBGetCapabilities(h, &capabilities);
+    row("Capabilities",
+        rc == 0 ? capability_names(capabilities) : "not reported: " + describe_error(rc));
     std::string modes;
     char name[64];
     for (int32_t mode = 0; mode < 64; ++mode) {
-        int rc = ZEBGetCameraModeString(h, mode, name, sizeof name);
+        rc = ZEBGetCameraModeString(h, mode, name, sizeof name);
         if (rc != 0) {
             if (mode == 0)
                 modes = "not reported: " + describe_error(rc);
@@ -156,22 +105,38 @@ int run(const std::vector<std::string>& args)
     if (device.empty())
         return fail(usage, "which device? (see zeb info --help)");
 
-    OpenResult opened = open_logged(device, domain);
-    if (opened.error)
+    zeb_handle h = -1;
+    int error = ZEBOpen(&h, device.c_str(), domain);
+    if (error)
         return fail(failed, "cannot open " + device + " in domain " + domain_name(domain) + ": " +
-                                describe_error(opened.error));
-    const zeb_handle h = opened.handle;
+                                describe_error(error));
+    const bool camera = (domain & ZEB_TYPE_MASK) == ZEB_TYPE_CAMERA;
     char text[256];
     row("Device", device + " (domain " + domain_name(domain) + ")");
-    row("Model", ZEBGetModel(h, text, sizeof text) == 0 ? text : "?");
+    zeb_device_info info = {};
+    info.size = sizeof info;
+    // A path too long for the record comes cut, with everything else.
+    const int info_result = ZEBGetDeviceInfo(h, &info);
+    const bool have_info = info_result == 0 || info_result == ZEB_ERR_TOO_LONG;
+    if (have_info)
+        row("Opened", info.path);
+    std::string model = ZEBGetModel(h, text, sizeof text) == 0 ? text : "?";
+    row("Model", model);
+    // Product-2 cameras report their own name twice.
+    if (camera && ZEBGetSensorName(h, text, sizeof text) == 0 && text[0] && model != text)
+        row("Sensor", text);
     row("Serial", ZEBGetSerialString(h, text, sizeof text) == 0 && text[0] ? text : "none");
+    if (have_info) {
+        row("Product id", std::to_string(info.product_id));
+        row("Serial number", std::to_string(info.serial_number));
+    }
     int32_t revision = 0;
     if (ZEBGetFWRevision(h, &revision) == 0)
         row("Firmware", hex(revision));
     if (ZEBGetHWRevision(h, &revision) == 0)
         row("Hardware", hex(revision));
-    if ((domain & ZEB_TYPE_MASK) == ZEB_TYPE_CAMERA)
-        camera_details(h, opened.log);
+    if (camera)
+        camera_details(h);
     ZEBClose(h);
     return ok;
 }

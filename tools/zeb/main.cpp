@@ -47,7 +47,7 @@ const cli::Command* find(const std::string& name)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string& log_file = cli::log_file;
+    std::string log_file;  // --log: where the library's log goes
     while (!args.empty() && args[0].rfind("--", 0) == 0) {
         if (args[0] == "--help") {
             print_usage(stdout);
