@@ -11,29 +11,23 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
-#include "support/environment.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
 const char one_camera[] = R"({"usb": [{"name": "zebcam0", "product_id": 10, "release": "0x0120",
     "camera": {"array": [100, 80], "visible": [2, 2, 96, 76], "pixel": [9.0, 9.0]}}]})";
 
-class CameraCommands : public ::testing::Test {
+class CameraCommands : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
+        simulate(one_camera);
         ASSERT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0);
         cam = zeb_camera_data(h);
         log.clear();
-    }
-    void TearDown() override
-    {
-        ZEBClose(h);
-        ZEBLibDetach();
     }
     int command(int code, int count, void* a = nullptr, void* b = nullptr)
     {
@@ -41,11 +35,8 @@ protected:
     }
     bool exchanged() const { return log.contains("IOW "); }
 
-    MachineSettings settings;
-    SimulatedDevices devices{one_camera};
     zeb_handle h = -1;
     camdata* cam = nullptr;
-    LogCapture log;
 };
 
 TEST_F(CameraCommands, CodesWithoutACameraMeaningAreRefusedWhateverTheirCount)
@@ -198,11 +189,11 @@ TEST_F(CameraCommands, CloseReleasesTheCameraRecord)
 }
 
 // Parallel-port cameras share the frame; their record is built by hand here.
-class ParallelCameraFrame : public ::testing::Test {
+class ParallelCameraFrame : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         h = FakeDriver::install();
         zeb_device* d = zeb_devices[h];
         d->interface_type = ZEB_IFACE_PARALLEL;
@@ -213,13 +204,7 @@ protected:
         d->zeb_command = zeb_camera_command;
         d->zeb_close = zeb_camera_close;
     }
-    void TearDown() override
-    {
-        ZEBClose(h);
-        ZEBLibDetach();
-    }
     zeb_handle h = -1;
-    LogCapture log;
 };
 
 TEST_F(ParallelCameraFrame, AnswersModesAndStatusItself)

@@ -12,10 +12,7 @@
 #include "libzeb/base/errors.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
-#include "sim/sim.h"
-#include "support/environment.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
@@ -27,26 +24,20 @@ std::string camera(int product, const std::string& release, const std::string& d
            R"(, "release": ")" + release + R"(", "serial": "S1", "camera": {)" + details + "}}]}";
 }
 
-class Identify : public ::testing::Test {
+class Identify : public LibrarySession {
 protected:
-    void SetUp() override
-    {
-        ZEBLibAttach();
-        baseline = zeb_mem_get_stats().count;
-    }
     void TearDown() override
     {
         for (zeb_handle i = 0; i < ZEB_MAX_DEVICES; ++i)
             if (zeb_devices[i])
                 ZEBClose(i);
-        EXPECT_EQ(zeb_mem_get_stats().count, baseline) << "close released everything";
-        ZEBLibDetach();
+        expect_nothing_left();  // close released everything
+        LibrarySession::TearDown();
     }
     // Opens zebcam0 from the description; the log keeps the open's lines.
     zeb_handle open(const std::string& description, int expected = 0)
     {
-        devices.reset();
-        devices = std::make_unique<SimulatedDevices>(description);
+        simulate(description);
         log.clear();
         zeb_handle h = -1;
         EXPECT_EQ(ZEBOpen(&h, "zebcam0", usb_camera), expected);
@@ -73,10 +64,6 @@ protected:
         return out;
     }
 
-    MachineSettings settings;  // no overscan key unless a test writes one
-    std::unique_ptr<SimulatedDevices> devices;
-    uint32_t baseline = 0;
-    LogCapture log;
 };
 
 const char product10_details[] =
@@ -255,8 +242,7 @@ TEST_F(Identify, UnknownModelIdFailsTheOpen)
 {
     open(camera(2, "0x0200", R"("model_id": 20)"), ZEB_ERR_NO_DEVICE);
     EXPECT_TRUE(log.has("WARN", std::string("open() error -19 [") + zeb_strerror(-19) + "]"));
-    EXPECT_EQ(zeb_mem_get_stats().count, baseline);
-    EXPECT_EQ(sim::open_handles(), 0);
+    expect_nothing_left();
 }
 
 TEST_F(Identify, Product2WithNewFirmwareReadsItsCalibration)
@@ -318,10 +304,7 @@ TEST_F(Identify, FailingExchangeReleasesWhatTheOpenHadAllocated)
     open(description, ZEB_ERR_IO);
     EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
     EXPECT_TRUE(log.has("WARN", std::string("open() error -5 [") + zeb_strerror(-5) + "]"));
-    EXPECT_EQ(zeb_mem_get_stats().count, baseline);
-    EXPECT_EQ(sim::open_handles(), 0);
-    for (auto* slot : zeb_devices)
-        EXPECT_EQ(slot, nullptr);
+    expect_nothing_left();
 }
 
 TEST_F(Identify, DeviceDataCannotReachBeyondItsBuffers)

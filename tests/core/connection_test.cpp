@@ -12,7 +12,7 @@
 #include "libzeb/core/mutex_name.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 #include "support/simulated_devices.h"
 
 namespace {
@@ -32,34 +32,19 @@ int test_open(zeb_handle h)
 }
 const zeb_driver test_camera = {test_open, zeb_raw_close, zeb_raw_command};
 
-class Connection : public ::testing::Test {
+class Connection : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
-        baseline = zeb_mem_get_stats().count;
+        LibrarySession::SetUp();
         g_open_result = 0;
         zeb_set_driver_for_type(ZEB_TYPE_CAMERA, &test_camera);
     }
     void TearDown() override
     {
-        for (zeb_handle i = 0; i < ZEB_MAX_DEVICES; ++i)
-            if (zeb_devices[i])
-                ZEBClose(i);
         zeb_set_driver_for_type(ZEB_TYPE_CAMERA, nullptr);
-        EXPECT_EQ(sim::open_handles(), 0);
-        ZEBLibDetach();
+        LibrarySession::TearDown();
     }
-    // Nothing of a failed open may stay behind.
-    void expect_nothing_left()
-    {
-        EXPECT_EQ(zeb_mem_get_stats().count, baseline);
-        EXPECT_EQ(sim::open_handles(), 0);
-        for (auto* slot : zeb_devices)
-            EXPECT_EQ(slot, nullptr);
-    }
-    uint32_t baseline = 0;
-    LogCapture log;
 };
 
 const char two_devices[] = R"({"usb": [

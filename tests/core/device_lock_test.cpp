@@ -12,9 +12,8 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 #include "support/process.h"
-#include "support/simulated_devices.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,24 +21,18 @@ namespace {
 constexpr zeb_domain raw_usb = ZEB_IFACE_USB | ZEB_TYPE_RAW;
 const char description[] = R"({"usb": [{"name": "zeblock0", "product_id": 10, "serial": "L1"}]})";
 
-class DeviceLock : public ::testing::Test {
+class DeviceLock : public LibrarySession {
 protected:
     void SetUp() override
     {
         write_file(description_file, description);
-        ZEBLibAttach();
+        LibrarySession::SetUp();
+        simulate(description);
         ASSERT_EQ(ZEBOpen(&h, "zeblock0", raw_usb), 0);
-    }
-    void TearDown() override
-    {
-        ZEBClose(h);
-        ZEBLibDetach();
     }
     TempDir dir;
     const std::string description_file = dir.file("devices.json");
-    SimulatedDevices devices{description};
     zeb_handle h = -1;
-    LogCapture log;
 };
 
 struct Contender {

@@ -5,25 +5,25 @@
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 
 namespace {
 
-class DeviceTable : public ::testing::Test {
+class DeviceTable : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         FakeDriver::reset();
     }
     void TearDown() override
     {
+        // Some tests leave records that cannot be closed.
         for (zeb_handle h = 0; h < ZEB_MAX_DEVICES; ++h)
             if (zeb_devices[h])
                 devfree(h);
-        ZEBLibDetach();
+        LibrarySession::TearDown();
     }
-    LogCapture log;
 };
 
 TEST_F(DeviceTable, HandleChecksNameTheCallerAndTheHandle)

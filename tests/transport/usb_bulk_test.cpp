@@ -12,8 +12,7 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
@@ -25,22 +24,13 @@ std::string echo_device(int product_id, const std::string& faults = "[]")
            R"(, "serial": "E-1", "model": "echo", "faults": )" + faults + "}]}";
 }
 
-class UsbBulk : public ::testing::Test {
+class UsbBulk : public LibrarySession {
 protected:
     void open(const std::string& description)
     {
-        devices.reset();
-        devices = std::make_unique<SimulatedDevices>(description);
-        ZEBLibAttach();
+        simulate(description);
         ASSERT_EQ(ZEBOpen(&h, "zebecho0", raw_usb), 0);
         log.clear();
-    }
-    void TearDown() override
-    {
-        if (h >= 0 && zeb_devices[h])
-            ZEBClose(h);
-        ZEBLibDetach();
-        devices.reset();
     }
     // Queue `n` bytes for reading back on `in_endpoint`.
     void queue(int n, int32_t out_endpoint = 0x01)
@@ -60,9 +50,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<SimulatedDevices> devices;
     zeb_handle h = -1;
-    LogCapture log;
 };
 
 TEST_F(UsbBulk, ShortReadWithStatusZeroIsAccepted)
@@ -113,7 +101,6 @@ TEST_F(UsbBulk, RetryableStatusIsRetriedFiveTimesThenFails)
         EXPECT_EQ(newlines, 5) << "a bare line break follows each retry line";
         EXPECT_EQ(log.messages("WARN").at(0), c.first_status_line);
         ZEBClose(h);
-        ZEBLibDetach();
     }
 }
 
