@@ -48,3 +48,19 @@ int zeb_close_device(zeb_handle handle)
     devfree(handle);
     return 0;
 }
+
+void zeb_close_all_devices()
+{
+    for (zeb_handle handle = 0; handle < ZEB_MAX_DEVICES; ++handle) {
+        zeb_device* device = zeb_devices[handle];
+        if (!device)
+            continue;
+        if (device->zeb_close) {
+            zeb_close_device(handle);
+        } else {
+            // Never fully opened: only the connection and the record remain.
+            zeb_disconnect(handle);
+            devfree(handle);
+        }
+    }
+}

@@ -7,3 +7,7 @@
 // devices through these too.
 int zeb_open_device(zeb_handle* handle, const char* name, zeb_domain domain);
 int zeb_close_device(zeb_handle handle);
+
+// Closes every device still open (detach): drivers, connections (their
+// device files and named mutexes) and records; the table is empty after.
+void zeb_close_all_devices();
