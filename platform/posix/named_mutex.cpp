@@ -4,8 +4,15 @@
 // the holder's process id while the lock is held; a new holder that finds it
 // there knows the previous one died holding the lock (abandoned, as Windows
 // reports it).  The kernel drops a dead process's flock, so nobody deadlocks.
+//
+// A name that is not a short, plain file name (too long for the file system,
+// or with other characters than letters, digits, '-' and '_') gets a file
+// named after its start and the SHA-256 of the whole name, so every name
+// locks and different names never share a file.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <nettle/sha2.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -13,6 +20,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -55,6 +63,40 @@ std::string lock_dir()
     return "/tmp/libzeb-" + std::to_string(getuid());
 }
 
+bool plain_file_name(const std::string& name)
+{
+    constexpr size_t suffix = sizeof ".lock" - 1;
+    if (name.empty() || name.size() + suffix > NAME_MAX)
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
+std::string lock_file_name(const std::string& name)
+{
+    if (plain_file_name(name))
+        return name + ".lock";
+    constexpr size_t shown = 64;
+    std::string file;
+    for (char c : name)
+        if (file.size() < shown && std::isalnum(static_cast<unsigned char>(c)))
+            file += c;
+    sha256_ctx context;
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_init(&context);
+    sha256_update(&context, name.size(), reinterpret_cast<const uint8_t*>(name.data()));
+    sha256_digest(&context, sizeof digest, digest);
+    file += '#';
+    for (uint8_t byte : digest) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        file += hex;
+    }
+    return file + ".lock";
+}
+
 mutex_handle attach(const char* name, bool create)
 {
     const std::string dir = lock_dir();
@@ -62,7 +104,7 @@ mutex_handle attach(const char* name, bool create)
         set_last_error(error_file_not_found);
         return nullptr;
     }
-    const std::string path = dir + "/" + name + ".lock";
+    const std::string path = dir + "/" + lock_file_name(name);
     pthread_mutex_lock(&g_registry_lock);
     Shared*& shared = registry()[name];
     if (!shared) {

@@ -12,6 +12,7 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
+#include "sim/sim.h"
 #include "support/library_session.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -122,3 +123,81 @@ TEST_F(DeviceLock, HolderThatDiesDoesNotBlockTheNext)
 }
 
 }  // namespace
+
+// ---- Every name the library accepts has a lock ----
+
+// A kernel-driver name of `length` characters ending in `last`.
+std::string long_name(size_t length, char last = '0')
+{
+    return "zebcam" + std::string(length - 7, '0') + last;
+}
+
+std::string devices_named(const std::vector<std::string>& names)
+{
+    std::string all;
+    for (const auto& n : names)
+        all += (all.empty() ? "" : ",") + (R"({"name": ")" + n + R"(", "product_id": 10})");
+    return R"({"usb": [)" + all + "]}";
+}
+
+class LongNames : public LibrarySession {};
+
+TEST_F(LongNames, LongestAcceptedNameLocksAndExchanges)
+{
+    const std::string longest = long_name(222), too_long = long_name(223);
+    simulate(devices_named({longest, too_long}));
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, longest.c_str(), raw_usb), 0);
+    EXPECT_EQ(ZEBLockDevice(h), 0);
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    uint8_t buffer[64] = {0x00, 0x01};
+    int32_t w = 2, r = 6;
+    EXPECT_EQ(zeb_devices[h]->zeb_io(h, buffer, &w, &r), 0) << "the exchange takes the lock";
+    EXPECT_TRUE(log.messages("WARN").empty());
+
+    log.clear();
+    zeb_handle refused = -1;
+    EXPECT_EQ(ZEBOpen(&refused, too_long.c_str(), raw_usb), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("WARN", "Device name too long (223 characters, at most 222)."));
+    EXPECT_EQ(sim::open_handles(), 1) << "the longer name's device was not opened";
+}
+
+struct LockAttempt {
+    zeb_handle handle;
+    std::atomic<bool> got{false};
+};
+
+void lock_once(void* arg)
+{
+    auto* a = static_cast<LockAttempt*>(arg);
+    if (ZEBLockDevice(a->handle) == 0) {
+        a->got = true;
+        ZEBUnlockDevice(a->handle);
+    }
+}
+
+TEST_F(LongNames, LongNamesThatDifferOnlyAtTheEndHaveLocksOfTheirOwn)
+{
+    const std::string a = long_name(222, '1'), b = long_name(222, '2');
+    simulate(devices_named({a, b}));
+    zeb_handle ha = -1, ha2 = -1, hb = -1;
+    ASSERT_EQ(ZEBOpen(&ha, a.c_str(), raw_usb), 0);
+    ASSERT_EQ(ZEBOpen(&ha2, a.c_str(), raw_usb), 0);
+    ASSERT_EQ(ZEBOpen(&hb, b.c_str(), raw_usb), 0);
+    ASSERT_EQ(ZEBLockDevice(ha), 0);
+
+    LockAttempt other_device{hb};
+    zp::Thread t1;
+    ASSERT_TRUE(t1.start(lock_once, &other_device));
+    EXPECT_TRUE(t1.join(5000)) << "a different name waited for this lock";
+    EXPECT_TRUE(other_device.got);
+
+    LockAttempt same_device{ha2};
+    zp::Thread t2;
+    ASSERT_TRUE(t2.start(lock_once, &same_device));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(same_device.got) << "the same name shares the lock";
+    EXPECT_EQ(ZEBUnlockDevice(ha), 0);
+    EXPECT_TRUE(t2.join(5000));
+    EXPECT_TRUE(same_device.got);
+}
