@@ -9,6 +9,11 @@
 // or with other characters than letters, digits, '-' and '_') gets a file
 // named after its start and the SHA-256 of the whole name, so every name
 // locks and different names never share a file.
+//
+// A child forked (without exec) while a thread of its parent holds a lock
+// holds nothing: its copy of the owner record is cleared, and it reopens
+// every lock file, because an flock belongs to the open file description,
+// which the child would otherwise share with its parent and so seem to hold.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -32,7 +37,8 @@ namespace zp {
 namespace {
 
 struct Shared {
-    int fd = -1;
+    std::string path;
+    int fd = -1;  // -1 when a forked child could not reopen the file
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t released = PTHREAD_COND_INITIALIZER;
     pid_t owner = 0;  // thread id of the holder, 0 when free in this process
@@ -53,6 +59,38 @@ std::map<std::string, Shared*>& registry()
 }
 
 pid_t self() { return pid_t(::syscall(SYS_gettid)); }
+
+// Around fork(): no record is in the middle of a change while the process is
+// copied, and the child starts out holding nothing.
+void before_fork()
+{
+    pthread_mutex_lock(&g_registry_lock);
+    for (auto& [name, s] : registry())
+        pthread_mutex_lock(&s->mutex);
+}
+
+void after_fork_in_parent()
+{
+    for (auto& [name, s] : registry())
+        pthread_mutex_unlock(&s->mutex);
+    pthread_mutex_unlock(&g_registry_lock);
+}
+
+void after_fork_in_child()
+{
+    for (auto& [name, s] : registry()) {
+        s->owner = 0;
+        s->depth = 0;
+        pthread_cond_init(&s->released, nullptr);  // no thread of the child waits on it
+        const int fd = ::open(s->path.c_str(), O_RDWR | O_CLOEXEC);
+        ::close(s->fd);
+        s->fd = fd;
+        pthread_mutex_unlock(&s->mutex);
+    }
+    pthread_mutex_unlock(&g_registry_lock);
+}
+
+pthread_once_t g_fork_handlers = PTHREAD_ONCE_INIT;
 
 std::string lock_dir()
 {
@@ -99,6 +137,8 @@ std::string lock_file_name(const std::string& name)
 
 mutex_handle attach(const char* name, bool create)
 {
+    pthread_once(&g_fork_handlers,
+                 [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
     const std::string dir = lock_dir();
     if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         set_last_error(error_file_not_found);
@@ -116,6 +156,7 @@ mutex_handle attach(const char* name, bool create)
             return nullptr;
         }
         shared = new Shared;
+        shared->path = path;
         shared->fd = fd;
     }
     ++shared->handles;
@@ -161,6 +202,11 @@ wait_result named_mutex_wait(mutex_handle mutex)
     Shared* s = static_cast<Handle*>(mutex)->shared;
     const pid_t me = self();
     pthread_mutex_lock(&s->mutex);
+    if (s->fd < 0) {
+        pthread_mutex_unlock(&s->mutex);
+        set_last_error(error_invalid_handle);
+        return wait_result::failed;
+    }
     if (s->owner == me) {
         ++s->depth;
         pthread_mutex_unlock(&s->mutex);
@@ -170,8 +216,9 @@ wait_result named_mutex_wait(mutex_handle mutex)
         pthread_cond_wait(&s->released, &s->mutex);
     s->owner = me;
     s->depth = 1;
+    const int fd = s->fd;
     pthread_mutex_unlock(&s->mutex);
-    return take_file_lock(s->fd) ? wait_result::abandoned : wait_result::acquired;
+    return take_file_lock(fd) ? wait_result::abandoned : wait_result::acquired;
 }
 
 bool named_mutex_release(mutex_handle mutex)

@@ -1,6 +1,11 @@
 // The device lock: re-entrant for its thread, shared by every process that
 // opens the same device name, and never left stuck by a holder that died.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -123,6 +128,74 @@ TEST_F(DeviceLock, HolderThatDiesDoesNotBlockTheNext)
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// Whether a byte can be read from `fd` within `ms` milliseconds.
+bool readable(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+}
+
+struct Attempt {
+    zeb_handle handle;
+    std::atomic<bool> got{false};
+};
+
+void try_lock(void* arg)
+{
+    auto* a = static_cast<Attempt*>(arg);
+    if (ZEBLockDevice(a->handle) == 0) {
+        a->got = true;
+        ZEBUnlockDevice(a->handle);
+    }
+}
+
+// A process forked (without exec) while it holds the lock: the child shares
+// nothing of the parent's holding, neither its owner record nor its lock on
+// the file, so it waits for the parent, and the parent then waits for it.
+TEST_F(DeviceLock, ForkedChildWaitsForTheParentThenHoldsTheLockItself)
+{
+    ASSERT_EQ(ZEBLockDevice(h), 0);
+    int to_parent[2], to_child[2];
+    ASSERT_EQ(pipe(to_parent), 0);
+    ASSERT_EQ(pipe(to_child), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);  // a child that waits for ever ends here
+        char c = ZEBLockDevice(h) == 0 ? 'L' : 'E';
+        bool ok = write(to_parent[1], &c, 1) == 1 && c == 'L';
+        ok = ok && read(to_child[0], &c, 1) == 1;  // hold until the parent has looked
+        ok = ok && ZEBUnlockDevice(h) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    close(to_parent[1]);
+    close(to_child[0]);
+
+    EXPECT_FALSE(readable(to_parent[0], 200)) << "the child took a lock its parent holds";
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    char c = 0;
+    ASSERT_TRUE(readable(to_parent[0], 10000)) << "the child never got the lock";
+    ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'L');
+
+    Attempt parent{h};
+    zp::Thread waiter;
+    ASSERT_TRUE(waiter.start(try_lock, &parent));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(parent.got) << "the parent took the lock its child holds";
+    ASSERT_EQ(write(to_child[1], "x", 1), 1);
+    EXPECT_TRUE(waiter.join(10000));
+    EXPECT_TRUE(parent.got);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    close(to_parent[0]);
+    close(to_child[1]);
+}
+#endif
 
 // ---- Every name the library accepts has a lock ----
 
