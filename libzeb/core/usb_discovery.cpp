@@ -87,6 +87,7 @@ struct Search {
     const char* name;
     zeb_domain domain;
     char** path;
+    int result;
 };
 
 void find_step(const zp::usb_interface_info& found, zp::device_handle device,
@@ -101,7 +102,7 @@ void find_step(const zp::usb_interface_info& found, zp::device_handle device,
     if (!zeb_equal_nocase(serial, search->name))
         return;
     zeb_debug(ZEB_LOG_INFO, "Found %s as [%s]", search->name, found.path);
-    zeb_mem_asprintf(search->path, "%s", found.path);
+    search->result = zeb_mem_asprintf(search->path, "%s", found.path) < 0 ? ZEB_ERR_NO_MEMORY : 0;
     *stop = true;
 }
 
@@ -153,9 +154,9 @@ bool zeb_usb_product_matches(int32_t product_id, int32_t device_type)
 int zeb_usb_find_by_serial(char** path, const char* name, zeb_domain domain)
 {
     *path = nullptr;
-    Search search{name, domain, path};
+    Search search{name, domain, path, ZEB_ERR_NO_DEVICE};
     common_walk(find_step, &search);
-    return 0;
+    return search.result;
 }
 
 int zeb_usb_list_by_port(zeb_domain domain, char*** list)

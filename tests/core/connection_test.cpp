@@ -130,6 +130,34 @@ TEST_F(Connection, SerialNumberIsLookedUpAmongTheUsbDevices)
     EXPECT_STREQ(model, "ZP-7");
 }
 
+// Memory that runs out anywhere on the way to a device found by its serial
+// number makes the open fail with -12 (never "no such device") and leave
+// nothing behind; the first attempt that needs no more memory than it gets
+// opens the device.
+TEST_F(Connection, RunningOutOfMemoryWhileOpeningBySerialNumberAnswersMinus12)
+{
+    SimulatedDevices devices(two_devices);
+    const std::string no_memory = std::string("-12 [") + zeb_strerror(-12) + "]";
+    bool opened = false;
+    for (int64_t successes = 0; !opened && successes < 50; ++successes) {
+        SCOPED_TRACE(testing::Message() << "allocations that succeed: " << successes);
+        log.clear();
+        zeb_handle h = -1;
+        zeb_mem_test_fail_after(successes);
+        const int result = ZEBOpen(&h, "zp-7", ZEB_IFACE_USB | ZEB_TYPE_CAMERA);
+        opened = zeb_mem_test_successes_left() > 0;
+        zeb_mem_test_fail_after(-1);
+        if (result == 0) {
+            ZEBClose(h);  // some losses are survived: the serial text, the lock's name
+            continue;
+        }
+        EXPECT_EQ(result, ZEB_ERR_NO_MEMORY);
+        EXPECT_TRUE(log.contains(no_memory));
+        expect_nothing_left();
+    }
+    EXPECT_TRUE(opened);
+}
+
 TEST_F(Connection, UnknownSerialNumberOpensNothing)
 {
     SimulatedDevices devices(two_devices);
