@@ -174,6 +174,8 @@ struct DeviceRouter {
 };
 // One router per process; registering another replaces it, none removes it.
 void set_device_router(const DeviceRouter* router);
+// The registered router, or none.
+const DeviceRouter* device_router();
 
 // ---- Named cross-process mutex -------------------------------------------
 

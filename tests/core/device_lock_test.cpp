@@ -1,7 +1,9 @@
 // The device lock: re-entrant for its thread, shared by every process that
 // opens the same device name, and never left stuck by a holder that died.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,15 +11,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "libzeb/contract/kernel_driver.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
+#include "support/device_interceptor.h"
+#include "support/environment.h"
 #include "support/library_session.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -273,4 +279,97 @@ TEST_F(LongNames, LongNamesThatDifferOnlyAtTheEndHaveLocksOfTheirOwn)
     EXPECT_EQ(ZEBUnlockDevice(ha), 0);
     EXPECT_TRUE(t2.join(5000));
     EXPECT_TRUE(same_device.got);
+}
+
+// ---- The lock's failures, as the log tells them ----
+
+// Makes the creation of a named mutex fail while it lives: on Windows an
+// event holds the mutex's name; elsewhere the lock directory lies beneath a
+// plain file.
+class MutexCreationFails {
+public:
+#ifdef _WIN32
+    explicit MutexCreationFails(const char* mutex_name)
+        : event_(CreateEventA(nullptr, FALSE, FALSE, mutex_name))
+    {
+        EXPECT_NE(event_, nullptr);
+    }
+    ~MutexCreationFails() { CloseHandle(event_); }
+    static constexpr int error = 6;  // the name is taken by another kind of object
+
+private:
+    HANDLE event_;
+#else
+    explicit MutexCreationFails(const char*)
+    {
+        const char* current = std::getenv("ZEB_LOCK_DIR");
+        previous_ = current ? current : "";
+        write_file(dir_.file("plain"), "");
+        set_environment("ZEB_LOCK_DIR", dir_.file("plain") + "/locks");
+    }
+    ~MutexCreationFails() { set_environment("ZEB_LOCK_DIR", previous_); }
+    static constexpr int error = 2;  // no such file or directory
+
+private:
+    TempDir dir_;
+    std::string previous_;
+#endif
+};
+
+class LockFailures : public LibrarySession {
+protected:
+    int exchange(zeb_handle handle, int32_t* w, int32_t* r)
+    {
+        uint8_t buffer[64] = {0x00, 0x01};
+        return zeb_devices[handle]->zeb_io(handle, buffer, w, r);
+    }
+};
+
+TEST_F(LockFailures, DeviceWithoutALockRefusesEveryExchange)
+{
+    simulate(R"({"usb": [{"name": "zebnolock0", "product_id": 10, "model": "echo"}]})");
+    MutexCreationFails no_mutex("CEC615E9917D4CEEBC2F2DE1B6D3E03BZEBNOLOCK0");
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, "zebnolock0", raw_usb), 0) << "a missing lock does not fail the connection";
+    EXPECT_EQ(log.messages("WARN"), std::vector<std::string>{
+                                        "Failed to create mutex object, error: " +
+                                        std::to_string(MutexCreationFails::error)});
+
+    log.clear();
+    EXPECT_EQ(ZEBLockDevice(h), ZEB_ERR_NO_DEVICE);
+    EXPECT_EQ(ZEBUnlockDevice(h), ZEB_ERR_NO_DEVICE);
+    EXPECT_EQ(log.messages("WARN"),
+              (std::vector<std::string>{"lock(): Mutex is NULL!", "unlock(): Mutex is NULL!"}));
+
+    log.clear();
+    int32_t w = 2, r = 2;
+    EXPECT_EQ(exchange(h, &w, &r), ZEB_ERR_NO_DEVICE);
+    EXPECT_EQ(log.messages("WARN"), (std::vector<std::string>{"lock(): Mutex is NULL!", "Lock failed"}));
+    EXPECT_FALSE(log.contains("IOW ")) << "nothing was sent";
+}
+
+TEST_F(LockFailures, ReleaseFailingAfterTheExchangeIsReported)
+{
+    simulate(R"({"usb": [{"name": "zebecho0", "product_id": 10, "model": "echo"}]})");
+    // While the request goes out, the lock is let go behind the exchange's
+    // back, so that its own release fails.
+    zeb_handle h = -1;
+    DeviceInterceptor release_early([&h](uint32_t code) {
+        if (code == ZEB_USB_IOCTL_BULK_WRITE)
+            zp::named_mutex_release(zeb_devices[h]->sys_data->mutex);
+    });
+    ASSERT_EQ(ZEBOpen(&h, "zebecho0", raw_usb), 0);
+    log.clear();
+    int32_t w = 2, r = 2;
+    EXPECT_EQ(exchange(h, &w, &r), ZEB_ERR_NO_DEVICE);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(r, 2) << "the exchange itself went through";
+    EXPECT_EQ(log.messages("WARN"),
+              (std::vector<std::string>{"Could not release mutex: 288",  // not the owner
+                                        "Unlock failed"}));
+
+    LockAttempt other{h};
+    zp::Thread t;
+    ASSERT_TRUE(t.start(lock_once, &other));
+    EXPECT_TRUE(t.join(5000)) << "the lock was left held";
 }
