@@ -307,6 +307,78 @@ TEST_F(Identify, FailingExchangeReleasesWhatTheOpenHadAllocated)
     expect_nothing_left();
 }
 
+// A camera whose information block is shorter than the 25 bytes that hold
+// every field: what it sends is taken, what it leaves out stays zero (never
+// the request's own bytes left in the reply buffer).
+TEST_F(Identify, Product10InformationBlockShorterThanItsFields)
+{
+    struct Case {
+        int length;
+        std::vector<int32_t> array, visible;
+        double pixel_width, pixel_height;
+        bool capabilities;
+    } cases[] = {
+        {0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, false},
+        {1, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, false},
+        {2, {0, 0, 100, 0}, {0, 0, 0, 0}, 0, 0, false},
+        {6, {0, 0, 100, 80}, {0, 0, 94, 0}, 0, 0, false},
+        {8, {0, 0, 100, 80}, {0, 0, 94, 74}, 0, 0, false},
+        {10, {0, 0, 100, 80}, {2, 0, 96, 74}, 0, 0, false},
+        {12, {0, 0, 100, 80}, {2, 2, 96, 76}, 0, 0, false},
+        {16, {0, 0, 100, 80}, {2, 2, 96, 76}, 9.0, 0, false},
+        {24, {0, 0, 100, 80}, {2, 2, 96, 76}, 9.0, 7.0, false},
+        {25, {0, 0, 100, 80}, {2, 2, 96, 76}, 9.0, 7.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block of " << c.length << " bytes");
+        zeb_handle h = open(camera(10, "0x0100",
+                                   R"("hwrev": "0x0100", "array": [100, 80], "visible": [2, 2, 94, 74],
+                                      "pixel": [9.0, 7.0], "capabilities": "0x00010000", "info_length": )" +
+                                       std::to_string(c.length)));
+        ASSERT_GE(h, 0);
+        int32_t a[4], v[4];
+        double pw = -1, ph = -1;
+        ZEBGetArrayArea(h, &a[0], &a[1], &a[2], &a[3]);
+        ZEBGetVisibleArea(h, &v[0], &v[1], &v[2], &v[3]);
+        ZEBGetPixelSize(h, &pw, &ph);
+        EXPECT_EQ(std::vector<int32_t>(a, a + 4), c.array);
+        EXPECT_EQ(std::vector<int32_t>(v, v + 4), c.visible);
+        EXPECT_EQ(pw, c.pixel_width);
+        EXPECT_EQ(ph, c.pixel_height);
+        EXPECT_EQ(log.has("INFO", "   SUPPORTS_VIDEO"), c.capabilities);
+        ZEBClose(h);
+    }
+}
+
+// A reply the camera cuts short (the transport accepts it: status 0) is
+// taken as far as it goes, and the request's own bytes never pass for it.
+TEST_F(Identify, ShortRepliesAreTakenAsFarAsTheyGo)
+{
+    zeb_handle h = open(
+        R"({"usb": [{"name": "zebcam0", "product_id": 10, "release": "0x0100",
+            "camera": {"hwrev": "0x0100", "array": [100, 80], "visible": [2, 2, 94, 74],
+                       "pixel": [9.0, 7.0], "capabilities": "0x00010000"},
+            "faults": [{"on": "bulk_in", "after": 1, "deliver": 14, "status": 0}]}]})");
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(log.has("WARN", "URB status:0x00000000 ep:81 t:14 l:25  "));
+    double pw = -1, ph = -1;
+    ZEBGetPixelSize(h, &pw, &ph);
+    EXPECT_EQ(pw, 0.0) << "the pixel size was not sent";
+    EXPECT_TRUE(log.has("INFO", "  Visible: (   2,   2),(  96,  76)"));
+    EXPECT_FALSE(log.has("INFO", "   SUPPORTS_VIDEO"));
+    ZEBClose(h);
+
+    // Product 2: the revision request (word 0x0006) answered with nothing.
+    h = open(R"({"usb": [{"name": "zebcam0", "product_id": 2, "release": "0x0210",
+                 "camera": {"hwrev": "0x0201"},
+                 "faults": [{"on": "bulk_in", "deliver": 0, "status": 0}]}]})");
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(log.has("INFO", "HWRev 0000"));
+    int32_t revision = -1;
+    ZEBGetHWRevision(h, &revision);
+    EXPECT_EQ(revision, 0);
+}
+
 TEST_F(Identify, DeviceDataCannotReachBeyondItsBuffers)
 {
     // Names without terminators, and a visible area reaching past the array.
