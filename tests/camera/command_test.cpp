@@ -234,12 +234,36 @@ TEST_F(ParallelCameraFrame, AnswersModesAndStatusItself)
         EXPECT_EQ(call(h), ZEB_ERR_INVALID);
 }
 
+// The family's shutter, recording what it is asked; the parallel-port
+// camera's own is not built yet.
+std::vector<int32_t> g_shutter_codes;
+int g_shutter_result = 0;
+int recording_shutter(zeb_handle, int32_t code)
+{
+    g_shutter_codes.push_back(code);
+    return g_shutter_result;
+}
+
 TEST_F(ParallelCameraFrame, CancelClosesTheShutter)
 {
-    const int shutter_result = ZEBControlShutter(h, ZEB_SHUTTER_CLOSE);
+    zeb_camera_ops ops = zeb_parport_camera_ops;
+    ops.shutter = recording_shutter;
+    auto* cam = static_cast<camdata*>(zeb_devices[h]->device_data);
+    cam->ops = &ops;
+    g_shutter_codes.clear();
+    g_shutter_result = ZEB_ERR_IO;
+    // An external trigger chosen before is forgotten: the shutter closes now.
+    ASSERT_EQ(ZEBControlShutter(h, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW), 0);
+    ASSERT_EQ(cam->ext_trigger, 1);
+    cam->rows_left = 7;
     log.clear();
-    EXPECT_EQ(ZEBCancelExposure(h), shutter_result);
+
+    EXPECT_EQ(ZEBCancelExposure(h), ZEB_ERR_IO) << "the shutter's result is the cancel's";
+    EXPECT_EQ(g_shutter_codes, std::vector<int32_t>{ZEB_SHUTTER_CLOSE});
     EXPECT_TRUE(log.has("INFO", "No External trigger.\n"));
+    EXPECT_EQ(cam->ext_trigger, 0);
+    EXPECT_EQ(cam->rows_left, 1) << "the row state is reset";
+    cam->ops = &zeb_parport_camera_ops;
 }
 
 }  // namespace

@@ -173,8 +173,12 @@ TEST_F(Connection, SerialPortNamesAreNeverLookedUpOverUsb)
 {
     SimulatedDevices devices(two_devices);
     zeb_handle h = -1;
-    EXPECT_NE(ZEBOpen(&h, "COM1", 0x0203), 0);
+    EXPECT_EQ(ZEBOpen(&h, "COM1", 0x0203), ZEB_ERR_NO_DEVICE);
     EXPECT_FALSE(log.contains("Found ["));
+    // Taken as a port name and handed to the serial transport, which this
+    // build does not have.
+    EXPECT_TRUE(log.has("WARN", "No transport for interface 0x03."));
+    EXPECT_TRUE(log.has("WARN", std::string("connect() error -19 [") + zeb_strerror(-19) + "]"));
     expect_nothing_left();
 }
 

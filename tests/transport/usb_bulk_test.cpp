@@ -262,13 +262,34 @@ TEST_F(UsbBulk, FailedWriteSkipsTheRead)
         EXPECT_EQ(m.find("IOR"), std::string::npos);
 }
 
-TEST_F(UsbBulk, ShortReplyIsAnError)
+TEST_F(UsbBulk, FailedReplyIsAnError)
 {
     open(echo_device(10, R"([{"on": "bulk_in", "fail": true}])"));
     uint8_t buffer[8] = {1, 2};
     int32_t w = 2, r = 6;
     EXPECT_EQ(exchange(h, buffer, &w, &r), ZEB_ERR_IO);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(r, 0);
     EXPECT_TRUE(log.has("WARN", "Bulkread failed, only 0 of 6 bytes read"));
+}
+
+// A reply shorter than asked whose status is 0 is no error for the
+// transport: the exchange succeeds and the read count tells the caller.
+TEST_F(UsbBulk, ShortReplyWithStatusZeroIsAcceptedWithItsLength)
+{
+    open(echo_device(10, R"([{"on": "bulk_in", "deliver": 3, "status": 0}])"));
+    uint8_t buffer[8] = {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    int32_t w = 6, r = 6;
+    EXPECT_EQ(exchange(h, buffer, &w, &r), 0);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(log.messages("WARN"),
+              (std::vector<std::string>{
+                  "URB status:0x00000000 ep:81 t:3 l:6  ",
+                  "    I/O operation lengths differ, 0006 (desired) != 0003 (actual)",
+              }));
+    EXPECT_FALSE(log.contains("Bulkread failed"));
+    EXPECT_EQ(buffer[2], 0x0c) << "the three bytes that came back";
 }
 
 void lock_and_release(void* arg)
