@@ -8,7 +8,6 @@
 #include "libzeb/contract/kernel_driver.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/core/device_lists.h"
-#include "libzeb/core/device_table.h"
 #include "libzeb/core/open_close.h"
 #include "libzeb/transport/usb_identity.h"
 #include "platform/platform.h"
@@ -131,16 +130,14 @@ void list_step(const zp::usb_interface_info& found, zp::device_handle device,
     // The device is opened again through the library, by its path, to learn
     // its model; this walk keeps its own handle open meanwhile, as the
     // kernel driver shares the device for writing.
-    zeb_handle handle = -1;
-    if (zeb_open_device(&handle, found.path, listing->domain) != 0)
+    char model[ZEB_USB_STRING_BUFFER_SIZE];
+    if (zeb_peek_model(found.path, listing->domain, model, sizeof model) != 0)
         return;
     if (listing->count < ZEB_MAX_LIST_ENTRIES) {
         char* entry = nullptr;
-        const char* model = zeb_devices[handle]->model;
-        if (zeb_mem_asprintf(&entry, "%s;%s", text, model ? model : "") >= 0)
+        if (zeb_mem_asprintf(&entry, "%s;%s", text, model) >= 0)
             listing->entries[listing->count++] = entry;
     }
-    zeb_close_device(handle);
 }
 
 }  // namespace
