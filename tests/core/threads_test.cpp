@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/library_session.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -199,3 +200,49 @@ TEST_F(Threads, LongExchangeHoldsUpNeitherOtherHandlesNorTheTable)
 }
 
 }  // namespace
+
+// ---- The log's file, moved while other threads write lines ----
+
+struct Mover {
+    std::string files[2];
+    std::atomic<bool>* stop;
+};
+
+void move_log(void* arg)
+{
+    auto* m = static_cast<Mover*>(arg);
+    for (int i = 0; !m->stop->load(); ++i)
+        ZEBSetDebugLevel(i % 3 == 2 ? nullptr : m->files[i % 3].c_str(), i % 3 == 2 ? 0 : 1);
+}
+
+TEST_F(Threads, LogFileMovesWhileOtherThreadsWriteLines)
+{
+    TempDir dir;
+    std::atomic<bool> stop{false};
+    Mover movers[2] = {{{dir.file("a.txt"), dir.file("b.txt")}, &stop},
+                       {{dir.file("b.txt"), dir.file("a.txt")}, &stop}};
+    zp::Thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(threads[i].start(move_log, &movers[i]));
+    for (int i = 0; i < 2000; ++i) {
+        int32_t revision = 0;
+        ZEBGetFWRevision(40, &revision);  // a warning line each time
+    }
+    stop = true;
+    for (auto& t : threads)
+        EXPECT_TRUE(t.join(10000));
+    ZEBSetDebugLevel(nullptr, 0);
+
+    EXPECT_FALSE(log.contains("Invalid pointer not found")) << "a path was released twice";
+    expect_nothing_left();  // and none was left behind
+    for (const char* name : {"a.txt", "b.txt"}) {
+        std::string content = read_file(dir.file(name)), line;
+        size_t start = 0;
+        for (size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
+            LogLine parsed;
+            EXPECT_TRUE(parse_log_line(content.substr(start, end - start + 1), parsed))
+                << name << ": " << content.substr(start, end - start);
+        }
+        EXPECT_EQ(start, content.size()) << name << " ends in the middle of a line";
+    }
+}
