@@ -214,8 +214,11 @@ std::string long_name(size_t length, char last = '0')
 std::string devices_named(const std::vector<std::string>& names)
 {
     std::string all;
-    for (const auto& n : names)
-        all += (all.empty() ? "" : ",") + (R"({"name": ")" + n + R"(", "product_id": 10})");
+    for (const auto& n : names) {
+        if (!all.empty())
+            all += ",";
+        all += R"({"name": ")" + n + R"(", "product_id": 10})";
+    }
     return R"({"usb": [)" + all + "]}";
 }
 

@@ -47,10 +47,12 @@ const zeb_driver exchanging_camera = {exchanging_open, zeb_raw_close, exchanging
 std::string echo_devices(const std::vector<std::string>& names)
 {
     std::string all;
-    for (const auto& n : names)
-        all += (all.empty() ? "" : ",") +
-               (R"({"name": ")" + n + R"(", "product_id": 10, "model": "echo", "serial": "S-)" + n +
-                R"("})");
+    for (const auto& n : names) {
+        if (!all.empty())
+            all += ",";
+        all += R"({"name": ")" + n + R"(", "product_id": 10, "model": "echo", "serial": "S-)" + n +
+               R"("})";
+    }
     return R"({"usb": [)" + all + "]}";
 }
 
