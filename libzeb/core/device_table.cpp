@@ -114,32 +114,29 @@ void zeb_device_publish(zeb_handle handle)
     t.slots[handle].now = state::open;
 }
 
-int zeb_device_begin_close(zeb_handle handle, zeb_device** device)
+int zeb_device_begin_close(zeb_handle handle)
 {
-    *device = nullptr;
     if (!in_range("zeb_close", handle))
         return ZEB_ERR_INVALID;
     Table& t = table();
-    bool without_close = false;
+    bool open = false, without_close = false;
     {
         zp::MutexLock lock(t.mutex);
         Slot& slot = t.slots[handle];
-        if (slot.now == state::open) {
-            without_close = !zeb_devices[handle]->zeb_close;
-            if (!without_close) {
-                slot.now = state::closing;
-                while (slot.users > 0)
-                    t.released.wait(t.mutex);
-                *device = zeb_devices[handle];
-            }
+        open = slot.now == state::open;
+        without_close = open && !zeb_devices[handle]->zeb_close;
+        if (open && !without_close) {
+            slot.now = state::closing;
+            while (slot.users > 0)
+                t.released.wait(t.mutex);
         }
+    }
+    if (!open) {
+        warn_null("zeb_close", handle);
+        return ZEB_ERR_INVALID;
     }
     if (without_close) {
         zeb_debug(ZEB_LOG_WARN, "Attempt to use a NULL function (DEVICE->zeb_close)");
-        return ZEB_ERR_INVALID;
-    }
-    if (!*device) {
-        warn_null("zeb_close", handle);
         return ZEB_ERR_INVALID;
     }
     return 0;

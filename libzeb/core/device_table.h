@@ -42,10 +42,10 @@ int devalloc(zeb_handle* handle);
 void zeb_device_publish(zeb_handle handle);
 // For the close: once no call uses the record any more (waiting for those
 // that do), the slot is the caller's to release; calls see it empty from the
-// moment this starts.  The open record, or none (with the warning) when the
-// slot is not open.  A record without a driver close stays open (-22, with
-// the warning "Attempt to use a NULL function (DEVICE->zeb_close)").
-int zeb_device_begin_close(zeb_handle handle, zeb_device** device);
+// moment this starts.  0; or -22 with the warning when the slot is not open,
+// or when its record has no driver close ("Attempt to use a NULL function
+// (DEVICE->zeb_close)"), which then stays open.
+int zeb_device_begin_close(zeb_handle handle);
 // Releases the record (and what its driver and transport left) and empties
 // the slot.
 int devfree(zeb_handle handle);

@@ -59,12 +59,10 @@ int zeb_open_device(zeb_handle* handle, const char* name, zeb_domain domain)
 
 int zeb_close_device(zeb_handle handle)
 {
-    zeb_device* device = nullptr;
-    int error = zeb_device_begin_close(handle, &device);
-    if (error)
-        return error;
-    close_record(handle);
-    return 0;
+    int error = zeb_device_begin_close(handle);
+    if (!error)
+        close_record(handle);
+    return error;
 }
 
 int zeb_peek_model(const char* name, zeb_domain domain, char* model, size_t size)
