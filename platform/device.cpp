@@ -45,6 +45,8 @@ device_handle open_with(const DeviceBackend& b, const char* path, unsigned acces
 
 void set_device_router(const DeviceRouter* router) { g_router.store(router); }
 
+const DeviceRouter* device_router() { return g_router.load(); }
+
 device_handle open_device(const char* path, unsigned access, unsigned share)
 {
     if (!path) {

@@ -63,6 +63,23 @@ public:
     void unlock();
 
 private:
+    friend class Condition;
+    alignas(8) unsigned char storage_[64];
+};
+
+// Threads waiting, with a Mutex held, for another thread to change what the
+// mutex guards: wait() lets the mutex go while it waits and holds it again
+// when it returns (also spuriously: wait in a loop on the condition).
+class Condition {
+public:
+    Condition();
+    ~Condition();
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+    void wait(Mutex& locked);
+    void notify_all();
+
+private:
     alignas(8) unsigned char storage_[64];
 };
 
@@ -174,6 +191,8 @@ struct DeviceRouter {
 };
 // One router per process; registering another replaces it, none removes it.
 void set_device_router(const DeviceRouter* router);
+// The registered router, or none.
+const DeviceRouter* device_router();
 
 // ---- Named cross-process mutex -------------------------------------------
 

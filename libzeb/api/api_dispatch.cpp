@@ -15,7 +15,7 @@ int32_t dispatch(const char* name, zeb_handle handle, Args... args)
 {
     static_assert(zeb_command_arg_count(Code) == int(sizeof...(Args)),
                   "the arguments differ from the command list");
-    zeb_device* device = zeb_device_checked(name, handle);
+    zeb_device_use device(name, handle);
     if (!device || !device->zeb_command)
         return ZEB_ERR_INVALID;
     return device->zeb_command(handle, Code, int(sizeof...(Args)), args...);
@@ -252,7 +252,7 @@ extern "C" int32_t ZEBAPI ZEBSetFanSpeed(zeb_handle handle, int32_t speed)
 // ZEB_CAMERA_STATUS_UNKNOWN behind.
 extern "C" int32_t ZEBAPI ZEBGetDeviceStatus(zeb_handle handle, uint32_t* status)
 {
-    zeb_device* device = zeb_device_checked("ZEBGetDeviceStatus", handle);
+    zeb_device_use device("ZEBGetDeviceStatus", handle);
     if (!device || !device->zeb_command)
         return ZEB_ERR_INVALID;
     if (status)

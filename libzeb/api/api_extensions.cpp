@@ -37,7 +37,7 @@ extern "C" int32_t ZEBAPI ZEBGetErrorText(int32_t error, char* buffer, int32_t l
 
 extern "C" int32_t ZEBAPI ZEBGetCapabilities(zeb_handle handle, uint32_t* capabilities)
 {
-    zeb_device* device = zeb_device_checked("ZEBGetCapabilities", handle);
+    zeb_device_use device("ZEBGetCapabilities", handle);
     if (!device || !capabilities)
         return ZEB_ERR_INVALID;
     // Only the camera driver keeps a capability word.
@@ -51,7 +51,7 @@ extern "C" int32_t ZEBAPI ZEBGetSensorName(zeb_handle handle, char* buffer, int3
 {
     if (!buffer)
         return ZEB_ERR_INVALID;
-    zeb_device* device = zeb_device_checked("ZEBGetSensorName", handle);
+    zeb_device_use device("ZEBGetSensorName", handle);
     if (!device)
         return ZEB_ERR_INVALID;
     return zeb_copy_text(buffer, length, device->devnam);
@@ -59,7 +59,7 @@ extern "C" int32_t ZEBAPI ZEBGetSensorName(zeb_handle handle, char* buffer, int3
 
 extern "C" int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info* info)
 {
-    zeb_device* device = zeb_device_checked("ZEBGetDeviceInfo", handle);
+    zeb_device_use device("ZEBGetDeviceInfo", handle);
     if (!device || !info || info->size < first_info_size)
         return ZEB_ERR_INVALID;
     zeb_device_info out = {};

@@ -15,7 +15,7 @@ extern "C" int32_t ZEBAPI ZEBGetModel(zeb_handle handle, char* buffer, int32_t l
 {
     if (!buffer)
         return ZEB_ERR_INVALID;
-    zeb_device* device = zeb_device_checked("ZEBGetModel", handle);
+    zeb_device_use device("ZEBGetModel", handle);
     if (!device)
         return ZEB_ERR_INVALID;
     return zeb_copy_text(buffer, length, device->model);
@@ -25,7 +25,7 @@ extern "C" int32_t ZEBAPI ZEBGetSerialString(zeb_handle handle, char* buffer, in
 {
     if (!buffer)
         return ZEB_ERR_INVALID;
-    zeb_device* device = zeb_device_checked("ZEBGetSerialString", handle);
+    zeb_device_use device("ZEBGetSerialString", handle);
     if (!device)
         return ZEB_ERR_INVALID;
     return zeb_copy_text(buffer, length, device->serial);
@@ -33,7 +33,7 @@ extern "C" int32_t ZEBAPI ZEBGetSerialString(zeb_handle handle, char* buffer, in
 
 extern "C" int32_t ZEBAPI ZEBGetFWRevision(zeb_handle handle, int32_t* revision)
 {
-    zeb_device* device = zeb_device_checked("ZEBGetFWRevision", handle);
+    zeb_device_use device("ZEBGetFWRevision", handle);
     if (!device || !revision)
         return ZEB_ERR_INVALID;
     *revision = device->fwrev;
@@ -42,7 +42,7 @@ extern "C" int32_t ZEBAPI ZEBGetFWRevision(zeb_handle handle, int32_t* revision)
 
 extern "C" int32_t ZEBAPI ZEBGetHWRevision(zeb_handle handle, int32_t* revision)
 {
-    zeb_device* device = zeb_device_checked("ZEBGetHWRevision", handle);
+    zeb_device_use device("ZEBGetHWRevision", handle);
     if (!device || !revision)
         return ZEB_ERR_INVALID;
     *revision = device->hwrev;
@@ -51,7 +51,7 @@ extern "C" int32_t ZEBAPI ZEBGetHWRevision(zeb_handle handle, int32_t* revision)
 
 extern "C" int32_t ZEBAPI ZEBLockDevice(zeb_handle handle)
 {
-    zeb_device* device = zeb_device_checked("ZEBLockDevice", handle);
+    zeb_device_use device("ZEBLockDevice", handle);
     if (!device || !device->zeb_lock)
         return ZEB_ERR_INVALID;
     return device->zeb_lock(handle);
@@ -59,7 +59,7 @@ extern "C" int32_t ZEBAPI ZEBLockDevice(zeb_handle handle)
 
 extern "C" int32_t ZEBAPI ZEBUnlockDevice(zeb_handle handle)
 {
-    zeb_device* device = zeb_device_checked("ZEBUnlockDevice", handle);
+    zeb_device_use device("ZEBUnlockDevice", handle);
     if (!device || !device->zeb_unlock)
         return ZEB_ERR_INVALID;
     return device->zeb_unlock(handle);

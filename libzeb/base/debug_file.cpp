@@ -7,46 +7,60 @@
 #include "platform/platform.h"
 
 namespace {
-int32_t g_level = 0;           // recorded, consulted by nothing
-bool g_default_latch = false;  // set by the default path, never cleared
-}  // namespace
 
-int zeb_debug_close()
+// One change of the log's file at a time: each is several steps (closing
+// line, path swap, header lines), and the level and the latch go with them.
+struct Settings {
+    zp::Mutex mutex;
+    int32_t level = 0;            // recorded, consulted by nothing
+    bool default_latch = false;  // set by the default path, never cleared
+};
+
+Settings& settings()
+{
+    static Settings s;
+    return s;
+}
+
+// Callers hold the settings' mutex.
+void close_file()
 {
     if (zeb_debug_has_path()) {
         zeb_debug(ZEB_LOG_ALL, "Closing debug file.");
         zeb_mem_free(const_cast<char*>(zeb_debug_swap_path(nullptr)));
     }
-    return 0;
 }
 
-int zeb_debug_open(const char* path)
+void open_file(const char* path)
 {
     char date[9], time[9];
     zp::date_text(date);
     zp::time_text(time);
     zeb_debug_reset_origin();
-    zeb_debug_close();
+    close_file();
     if (path)
         zeb_debug_swap_path(zeb_mem_strdup(path));
     zeb_debug(ZEB_LOG_ALL, "*** %s %s ***", date, time);
     zeb_debug(ZEB_LOG_ALL, "%s - Compiled %s %s", zeb_lib_banner, __DATE__, __TIME__);
-    return 0;
 }
+
+}  // namespace
 
 int zeb_set_debug_level(const char* path, int32_t level)
 {
-    if (g_default_latch)
+    Settings& s = settings();
+    zp::MutexLock lock(s.mutex);
+    if (s.default_latch)
         return 0;
     if (path && zeb_equal_nocase(path, "C:\\ZEBDBG.TXT"))
-        g_default_latch = true;
+        s.default_latch = true;
     zeb_debug(ZEB_LOG_INFO, "Changing debug level to %d.", level);
-    g_level = level;
+    s.level = level;
     if (level == 0) {
         zeb_debug(ZEB_LOG_INFO, "Disabling debugging.");
-        zeb_debug_close();
+        close_file();
     } else {
-        zeb_debug_open(path);
+        open_file(path);
     }
     return 0;
 }

@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-// Moves the log to `path` (none: debugger output only), with the header
-// lines; the path is kept as a tracked copy.
-int zeb_debug_open(const char* path);
-// Writes "Closing debug file." to the current file and forgets it.
-int zeb_debug_close();
-// The whole of ZEBSetDebugLevel.
+// The whole of ZEBSetDebugLevel: level 0 writes "Closing debug file." to the
+// current file and forgets it; any other level moves the log to `path`
+// (none: debugger output only) with the header lines, keeping the path as a
+// tracked copy.  Callable from any thread.
 int zeb_set_debug_level(const char* path, int32_t level);

@@ -1,5 +1,6 @@
 #include "libzeb/base/memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,18 @@ int32_t find_locked(void* block)
         if (g_entries[i] == block)
             return int32_t(i);
     return -1;
+}
+
+// Negative while no test asks allocations to fail: then one load per
+// allocation is all it costs.
+std::atomic<int64_t> g_test_successes_left{-1};
+
+bool test_failure()
+{
+    int64_t left = g_test_successes_left.load(std::memory_order_relaxed);
+    while (left > 0 && !g_test_successes_left.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0;
 }
 
 void warn_not_found(void* block)
@@ -100,13 +113,19 @@ int zeb_mem_untrack(void* block)
     return 0;
 }
 
-void* zeb_mem_alloc(size_t size) { return zeb_mem_track(std::malloc(size)); }
+void* zeb_mem_alloc(size_t size)
+{
+    return test_failure() ? nullptr : zeb_mem_track(std::malloc(size));
+}
 
-void* zeb_mem_calloc(size_t count, size_t size) { return zeb_mem_track(std::calloc(count, size)); }
+void* zeb_mem_calloc(size_t count, size_t size)
+{
+    return test_failure() ? nullptr : zeb_mem_track(std::calloc(count, size));
+}
 
 char* zeb_mem_strdup(const char* text)
 {
-    if (!text)
+    if (!text || test_failure())
         return nullptr;
     size_t length = std::strlen(text);
     char* copy = static_cast<char*>(std::malloc(length + 1));
@@ -133,6 +152,8 @@ char* zeb_mem_strndup(const char* text, size_t n)
 
 void* zeb_mem_realloc(void* block, size_t size)
 {
+    if (test_failure())
+        return nullptr;
     void* resized = nullptr;
     bool listed;
     {
@@ -222,6 +243,13 @@ int zeb_mem_asprintf(char** out, const char* format, ...)
     va_end(args);
     return n;
 }
+
+void zeb_mem_test_fail_after(int64_t successes)
+{
+    g_test_successes_left.store(successes < 0 ? -1 : successes);
+}
+
+int64_t zeb_mem_test_successes_left() { return g_test_successes_left.load(); }
 
 zeb_mem_stats zeb_mem_get_stats()
 {

@@ -35,6 +35,13 @@ using zeb_mem_formatter = int (*)(char* buffer, size_t size, const char* format,
 int zeb_mem_vasprintf_with(zeb_mem_formatter formatter, char** out, const char* format,
                            va_list args);
 
+// For tests only: after `successes` more allocations, every allocation fails
+// (as when memory runs out) until this is called with a negative number,
+// which is also how the library starts.  Returns the successes still left
+// (negative: no failure pending, 0: allocations are failing).
+void zeb_mem_test_fail_after(int64_t successes);
+int64_t zeb_mem_test_successes_left();
+
 struct zeb_mem_stats {
     uint32_t capacity;  // entries in the allocation list (0: no list)
     uint32_t count;     // listed blocks

@@ -27,15 +27,20 @@ void release_camera(zeb_device* device)
     zeb_mem_release(device->device_data);
 }
 
-void store_area(const zeb_area& area, va_list args)
+// All four values or none: -22 when a pointer is missing.
+int store_area(const zeb_area& area, va_list args)
 {
     int32_t* out[4];
-    for (auto& p : out)
+    for (auto& p : out) {
         p = va_arg(args, int32_t*);
-    const int32_t values[4] = {area.ul_x, area.ul_y, area.lr_x, area.lr_y};
-    for (int i = 0; i < 4; ++i)
-        if (out[i])
-            *out[i] = values[i];
+        if (!p)
+            return ZEB_ERR_INVALID;
+    }
+    *out[0] = area.ul_x;
+    *out[1] = area.ul_y;
+    *out[2] = area.lr_x;
+    *out[3] = area.lr_y;
+    return 0;
 }
 
 int32_t value_at(int32_t* p) { return p ? *p : 0; }
@@ -88,11 +93,9 @@ int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
         return 0;
     }
     case ZEB_CMD_GET_ARRAY_AREA:
-        store_area(cam->array_area, args);
-        return 0;
+        return store_area(cam->array_area, args);
     case ZEB_CMD_GET_VISIBLE_AREA:
-        store_area(cam->visible_area, args);
-        return 0;
+        return store_area(cam->visible_area, args);
     case ZEB_CMD_SET_EXPOSURE_TIME:
         return ZEB_CAMERA_OP(set_exposure_time, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_SET_IMAGE_AREA: {

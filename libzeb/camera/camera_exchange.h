@@ -1,6 +1,7 @@
 // One request/reply exchange with a USB camera: a 64-byte buffer, zero-filled,
 // the request word first (most significant byte first), its data after it;
-// the reply overwrites the buffer from its start.
+// the reply overwrites the buffer from its start, and the bytes after the
+// reply are zero (a short reply leaves none of the request behind).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,12 @@ struct zeb_request {
 
 zeb_request zeb_camera_request(uint16_t word);
 
-// Writes `write_count` bytes, reads `read_count` back.  A failure is logged as
+// Writes `write_count` bytes, reads `read_count` back; *replied (when given)
+// becomes the number of bytes the camera sent, which a short reply that the
+// transport accepts makes smaller than asked.  A failure is logged as
 // "Communication error: %d [%s]" and returned.
 int zeb_camera_exchange(zeb_handle handle, zeb_request& request, int32_t write_count,
-                        int32_t read_count);
+                        int32_t read_count, int32_t* replied = nullptr);
 
 inline uint16_t zeb_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint16_t zeb_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

@@ -37,18 +37,25 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
 
     if (device->hwrev >= 0x0100) {
         r = zeb_camera_request(0x0003);
-        error = zeb_camera_exchange(handle, r, 2, info_length < ZEB_REQUEST_SIZE ? info_length
-                                                                               : ZEB_REQUEST_SIZE);
+        int32_t got = 0;
+        error = zeb_camera_exchange(handle, r, 2,
+                                    info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE,
+                                    &got);
         if (error)
             return error;
+        // A block shorter than its fields (as announced, or as sent) leaves
+        // the fields it does not hold at zero.
         const uint8_t* b = r.bytes;
-        cam->array_area = {0, 0, zeb_le16(b), zeb_le16(b + 2)};
-        const int32_t left = zeb_le16(b + 8), top = zeb_le16(b + 10);
-        cam->visible_area = {left, top, left + zeb_le16(b + 4), top + zeb_le16(b + 6)};
-        cam->pixel_width = zeb_ieee_float(b + 12);
-        cam->pixel_height = zeb_ieee_float(b + 16);
+        auto holds = [got](int at, int size) { return at + size <= got; };
+        auto u16 = [&](int at) -> int32_t { return holds(at, 2) ? zeb_le16(b + at) : 0; };
+        auto real = [&](int at) { return holds(at, 4) ? zeb_ieee_float(b + at) : 0.0; };
+        cam->array_area = {0, 0, u16(0), u16(2)};
+        const int32_t left = u16(8), top = u16(10);
+        cam->visible_area = {left, top, left + u16(4), top + u16(6)};
+        cam->pixel_width = real(12);
+        cam->pixel_height = real(16);
         // The top byte is the library's own (libzeb_ext.h).
-        cam->capabilities = zeb_le32(b + 21) & ZEB_EXT_CAMERA_CAPABILITIES;
+        cam->capabilities = holds(21, 4) ? zeb_le32(b + 21) & ZEB_EXT_CAMERA_CAPABILITIES : 0;
 
         r = zeb_camera_request(0x0002);
         error = zeb_camera_exchange(handle, r, 2, 64);

@@ -40,8 +40,7 @@ int resolve_path(const char* name, zeb_domain domain, char** path)
     } else if (family_name(name) || (domain & ZEB_IFACE_MASK) != ZEB_IFACE_USB) {
         n = zeb_mem_asprintf(path, "\\\\.\\%s", name);
     } else {
-        zeb_usb_find_by_serial(path, name, domain);
-        return *path ? 0 : ZEB_ERR_NO_DEVICE;
+        return zeb_usb_find_by_serial(path, name, domain);
     }
     return n < 0 ? ZEB_ERR_NO_MEMORY : 0;
 }

@@ -5,7 +5,6 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
-#include "libzeb/core/device_table.h"
 #include "libzeb/core/open_close.h"
 #include "libzeb/core/usb_discovery.h"
 
@@ -53,13 +52,11 @@ int zeb_list_by_name(const char* families, zeb_domain domain, char*** list)
                 release_list(entries, count);
                 return ZEB_ERR_TOO_LONG;
             }
-            zeb_handle handle = -1;
-            if (zeb_open_device(&handle, name, domain) != 0)
+            char model[max_text + 1];
+            if (zeb_peek_model(name, domain, model, sizeof model) != 0)
                 continue;
-            const char* model = zeb_devices[handle]->model;
             char entry[max_text + 2];
-            n = std::snprintf(entry, sizeof entry, "%s;%s", name, model ? model : "");
-            zeb_close_device(handle);
+            n = std::snprintf(entry, sizeof entry, "%s;%s", name, model);
             if (n < 0 || size_t(n) > max_text) {
                 release_list(entries, count);
                 return ZEB_ERR_TOO_LONG;

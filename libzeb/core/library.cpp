@@ -3,6 +3,7 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/core/device_lists.h"
+#include "libzeb/core/open_close.h"
 #include "platform/platform.h"
 
 int32_t zeb_os_platform = 0;
@@ -23,9 +24,13 @@ int zeb_lib_attach()
     return 0;
 }
 
+// Devices the caller left open are closed properly, not only freed: their
+// device files and named mutexes would otherwise outlive the library, and
+// their handles would name freed records.
 int zeb_lib_detach()
 {
     zeb_device_list_forget();
+    zeb_close_all_devices();
     zeb_mem_free_all();
     if (g_sockets_started) {
         zp::sockets_stop();

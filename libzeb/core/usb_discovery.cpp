@@ -8,7 +8,6 @@
 #include "libzeb/contract/kernel_driver.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/core/device_lists.h"
-#include "libzeb/core/device_table.h"
 #include "libzeb/core/open_close.h"
 #include "libzeb/transport/usb_identity.h"
 #include "platform/platform.h"
@@ -87,6 +86,7 @@ struct Search {
     const char* name;
     zeb_domain domain;
     char** path;
+    int result;
 };
 
 void find_step(const zp::usb_interface_info& found, zp::device_handle device,
@@ -101,7 +101,7 @@ void find_step(const zp::usb_interface_info& found, zp::device_handle device,
     if (!zeb_equal_nocase(serial, search->name))
         return;
     zeb_debug(ZEB_LOG_INFO, "Found %s as [%s]", search->name, found.path);
-    zeb_mem_asprintf(search->path, "%s", found.path);
+    search->result = zeb_mem_asprintf(search->path, "%s", found.path) < 0 ? ZEB_ERR_NO_MEMORY : 0;
     *stop = true;
 }
 
@@ -130,16 +130,14 @@ void list_step(const zp::usb_interface_info& found, zp::device_handle device,
     // The device is opened again through the library, by its path, to learn
     // its model; this walk keeps its own handle open meanwhile, as the
     // kernel driver shares the device for writing.
-    zeb_handle handle = -1;
-    if (zeb_open_device(&handle, found.path, listing->domain) != 0)
+    char model[ZEB_USB_STRING_BUFFER_SIZE];
+    if (zeb_peek_model(found.path, listing->domain, model, sizeof model) != 0)
         return;
     if (listing->count < ZEB_MAX_LIST_ENTRIES) {
         char* entry = nullptr;
-        const char* model = zeb_devices[handle]->model;
-        if (zeb_mem_asprintf(&entry, "%s;%s", text, model ? model : "") >= 0)
+        if (zeb_mem_asprintf(&entry, "%s;%s", text, model) >= 0)
             listing->entries[listing->count++] = entry;
     }
-    zeb_close_device(handle);
 }
 
 }  // namespace
@@ -153,9 +151,9 @@ bool zeb_usb_product_matches(int32_t product_id, int32_t device_type)
 int zeb_usb_find_by_serial(char** path, const char* name, zeb_domain domain)
 {
     *path = nullptr;
-    Search search{name, domain, path};
+    Search search{name, domain, path, ZEB_ERR_NO_DEVICE};
     common_walk(find_step, &search);
-    return 0;
+    return search.result;
 }
 
 int zeb_usb_list_by_port(zeb_domain domain, char*** list)

@@ -5,7 +5,8 @@
 
 // Sets *path (a tracked copy of the device path) to the device whose serial
 // number text equals `name` (ignoring case) and whose product id suits the
-// domain's device type; leaves it none when there is no such device.
+// domain's device type.  0 when found; -19 (path none) when there is no such
+// device; -12 (path none) when it was found but its path could not be kept.
 int zeb_usb_find_by_serial(char** path, const char* name, zeb_domain domain);
 
 // Lists every matching camera as "serial;model" (or "path;model" for a

@@ -6,7 +6,29 @@
  * A device is opened with ZEBOpen() from a name and a domain (interface code
  * in bits 0-7, device type in bits 8-14) and addressed by the handle it
  * returns until ZEBClose().  Call ZEBLibAttach() once before anything else and
- * ZEBLibDetach() when done.
+ * ZEBLibDetach() when done; devices still open then are closed.  A pointer
+ * that a function writes through must be given: NULL gives -22, and so does
+ * a negative buffer length.
+ *
+ * Threads (docs/threads.md).  The library starts no thread of its own.
+ * - Calls on different handles may run at the same time on different
+ *   threads; a long exchange with one device holds up no other handle.
+ * - Calls on one handle are the caller's to serialise (the camera's settings
+ *   and readout state are not locked), except the identity queries
+ *   (ZEBGetModel, ZEBGetSerialString, ZEBGetFWRevision, ZEBGetHWRevision) and
+ *   ZEBLockDevice/ZEBUnlockDevice, which may run beside any call.  Each single
+ *   exchange with a device runs under the device's lock, shared with every
+ *   other handle and process that opened the same name; ZEBLockDevice holds
+ *   that lock across several calls (re-entrant for the holding thread).
+ * - ZEBOpen and ZEBClose may run beside calls on other handles.  ZEBClose
+ *   waits until the calls already running on its handle have returned; from
+ *   the moment it starts, new calls on that handle get -22 as for an empty
+ *   slot.  Release a ZEBLockDevice before closing the handle, or a call
+ *   waiting for that lock keeps the close waiting too.
+ * - ZEBList and ZEBFreeList may run on any thread; the one process-wide list
+ *   (ZEBCreateList, ZEBListFirst, ZEBListNext, ZEBDeleteList) belongs to one
+ *   thread at a time.  ZEBSetDebugLevel may run on any thread.
+ * - ZEBLibAttach and ZEBLibDetach run while no other thread is in the library.
  *
  * On 32-bit Windows every function uses the standard-call convention and is
  * exported under its decorated name (_ZEBOpen@12 ...).

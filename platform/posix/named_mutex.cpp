@@ -4,8 +4,20 @@
 // the holder's process id while the lock is held; a new holder that finds it
 // there knows the previous one died holding the lock (abandoned, as Windows
 // reports it).  The kernel drops a dead process's flock, so nobody deadlocks.
+//
+// A name that is not a short, plain file name (too long for the file system,
+// or with other characters than letters, digits, '-' and '_') gets a file
+// named after its start and the SHA-256 of the whole name, so every name
+// locks and different names never share a file.
+//
+// A child forked (without exec) while a thread of its parent holds a lock
+// holds nothing: its copy of the owner record is cleared, and it reopens
+// every lock file, because an flock belongs to the open file description,
+// which the child would otherwise share with its parent and so seem to hold.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <nettle/sha2.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -13,6 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,7 +37,8 @@ namespace zp {
 namespace {
 
 struct Shared {
-    int fd = -1;
+    std::string path;
+    int fd = -1;  // -1 when a forked child could not reopen the file
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t released = PTHREAD_COND_INITIALIZER;
     pid_t owner = 0;  // thread id of the holder, 0 when free in this process
@@ -46,6 +60,38 @@ std::map<std::string, Shared*>& registry()
 
 pid_t self() { return pid_t(::syscall(SYS_gettid)); }
 
+// Around fork(): no record is in the middle of a change while the process is
+// copied, and the child starts out holding nothing.
+void before_fork()
+{
+    pthread_mutex_lock(&g_registry_lock);
+    for (auto& [name, s] : registry())
+        pthread_mutex_lock(&s->mutex);
+}
+
+void after_fork_in_parent()
+{
+    for (auto& [name, s] : registry())
+        pthread_mutex_unlock(&s->mutex);
+    pthread_mutex_unlock(&g_registry_lock);
+}
+
+void after_fork_in_child()
+{
+    for (auto& [name, s] : registry()) {
+        s->owner = 0;
+        s->depth = 0;
+        pthread_cond_init(&s->released, nullptr);  // no thread of the child waits on it
+        const int fd = ::open(s->path.c_str(), O_RDWR | O_CLOEXEC);
+        ::close(s->fd);
+        s->fd = fd;
+        pthread_mutex_unlock(&s->mutex);
+    }
+    pthread_mutex_unlock(&g_registry_lock);
+}
+
+pthread_once_t g_fork_handlers = PTHREAD_ONCE_INIT;
+
 std::string lock_dir()
 {
     if (const char* dir = getenv("ZEB_LOCK_DIR"); dir && *dir)
@@ -55,14 +101,50 @@ std::string lock_dir()
     return "/tmp/libzeb-" + std::to_string(getuid());
 }
 
+bool plain_file_name(const std::string& name)
+{
+    constexpr size_t suffix = sizeof ".lock" - 1;
+    if (name.empty() || name.size() + suffix > NAME_MAX)
+        return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            return false;
+    return true;
+}
+
+std::string lock_file_name(const std::string& name)
+{
+    if (plain_file_name(name))
+        return name + ".lock";
+    constexpr size_t shown = 64;
+    std::string file;
+    for (char c : name)
+        if (file.size() < shown && std::isalnum(static_cast<unsigned char>(c)))
+            file += c;
+    sha256_ctx context;
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_init(&context);
+    sha256_update(&context, name.size(), reinterpret_cast<const uint8_t*>(name.data()));
+    sha256_digest(&context, sizeof digest, digest);
+    file += '#';
+    for (uint8_t byte : digest) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        file += hex;
+    }
+    return file + ".lock";
+}
+
 mutex_handle attach(const char* name, bool create)
 {
+    pthread_once(&g_fork_handlers,
+                 [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
     const std::string dir = lock_dir();
     if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         set_last_error(error_file_not_found);
         return nullptr;
     }
-    const std::string path = dir + "/" + name + ".lock";
+    const std::string path = dir + "/" + lock_file_name(name);
     pthread_mutex_lock(&g_registry_lock);
     Shared*& shared = registry()[name];
     if (!shared) {
@@ -74,6 +156,7 @@ mutex_handle attach(const char* name, bool create)
             return nullptr;
         }
         shared = new Shared;
+        shared->path = path;
         shared->fd = fd;
     }
     ++shared->handles;
@@ -119,6 +202,11 @@ wait_result named_mutex_wait(mutex_handle mutex)
     Shared* s = static_cast<Handle*>(mutex)->shared;
     const pid_t me = self();
     pthread_mutex_lock(&s->mutex);
+    if (s->fd < 0) {
+        pthread_mutex_unlock(&s->mutex);
+        set_last_error(error_invalid_handle);
+        return wait_result::failed;
+    }
     if (s->owner == me) {
         ++s->depth;
         pthread_mutex_unlock(&s->mutex);
@@ -128,8 +216,9 @@ wait_result named_mutex_wait(mutex_handle mutex)
         pthread_cond_wait(&s->released, &s->mutex);
     s->owner = me;
     s->depth = 1;
+    const int fd = s->fd;
     pthread_mutex_unlock(&s->mutex);
-    return take_file_lock(s->fd) ? wait_result::abandoned : wait_result::acquired;
+    return take_file_lock(fd) ? wait_result::abandoned : wait_result::acquired;
 }
 
 bool named_mutex_release(mutex_handle mutex)

@@ -18,4 +18,20 @@ Mutex::~Mutex() { DeleteCriticalSection(native(storage_)); }
 void Mutex::lock() { EnterCriticalSection(native(storage_)); }
 void Mutex::unlock() { LeaveCriticalSection(native(storage_)); }
 
+static_assert(sizeof(CONDITION_VARIABLE) <= 64, "Condition storage too small");
+
+static CONDITION_VARIABLE* native_condition(unsigned char* storage)
+{
+    return reinterpret_cast<CONDITION_VARIABLE*>(storage);
+}
+
+// Condition variables need no clean-up on Windows.
+Condition::Condition() { InitializeConditionVariable(new (storage_) CONDITION_VARIABLE); }
+Condition::~Condition() {}
+void Condition::wait(Mutex& locked)
+{
+    SleepConditionVariableCS(native_condition(storage_), native(locked.storage_), INFINITE);
+}
+void Condition::notify_all() { WakeAllConditionVariable(native_condition(storage_)); }
+
 }  // namespace zp

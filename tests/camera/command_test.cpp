@@ -11,29 +11,23 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
-#include "support/environment.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
 const char one_camera[] = R"({"usb": [{"name": "zebcam0", "product_id": 10, "release": "0x0120",
     "camera": {"array": [100, 80], "visible": [2, 2, 96, 76], "pixel": [9.0, 9.0]}}]})";
 
-class CameraCommands : public ::testing::Test {
+class CameraCommands : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
+        simulate(one_camera);
         ASSERT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0);
         cam = zeb_camera_data(h);
         log.clear();
-    }
-    void TearDown() override
-    {
-        ZEBClose(h);
-        ZEBLibDetach();
     }
     int command(int code, int count, void* a = nullptr, void* b = nullptr)
     {
@@ -41,11 +35,8 @@ protected:
     }
     bool exchanged() const { return log.contains("IOW "); }
 
-    MachineSettings settings;
-    SimulatedDevices devices{one_camera};
     zeb_handle h = -1;
     camdata* cam = nullptr;
-    LogCapture log;
 };
 
 TEST_F(CameraCommands, CodesWithoutACameraMeaningAreRefusedWhateverTheirCount)
@@ -198,11 +189,11 @@ TEST_F(CameraCommands, CloseReleasesTheCameraRecord)
 }
 
 // Parallel-port cameras share the frame; their record is built by hand here.
-class ParallelCameraFrame : public ::testing::Test {
+class ParallelCameraFrame : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         h = FakeDriver::install();
         zeb_device* d = zeb_devices[h];
         d->interface_type = ZEB_IFACE_PARALLEL;
@@ -213,13 +204,7 @@ protected:
         d->zeb_command = zeb_camera_command;
         d->zeb_close = zeb_camera_close;
     }
-    void TearDown() override
-    {
-        ZEBClose(h);
-        ZEBLibDetach();
-    }
     zeb_handle h = -1;
-    LogCapture log;
 };
 
 TEST_F(ParallelCameraFrame, AnswersModesAndStatusItself)
@@ -249,12 +234,36 @@ TEST_F(ParallelCameraFrame, AnswersModesAndStatusItself)
         EXPECT_EQ(call(h), ZEB_ERR_INVALID);
 }
 
+// The family's shutter, recording what it is asked; the parallel-port
+// camera's own is not built yet.
+std::vector<int32_t> g_shutter_codes;
+int g_shutter_result = 0;
+int recording_shutter(zeb_handle, int32_t code)
+{
+    g_shutter_codes.push_back(code);
+    return g_shutter_result;
+}
+
 TEST_F(ParallelCameraFrame, CancelClosesTheShutter)
 {
-    const int shutter_result = ZEBControlShutter(h, ZEB_SHUTTER_CLOSE);
+    zeb_camera_ops ops = zeb_parport_camera_ops;
+    ops.shutter = recording_shutter;
+    auto* cam = static_cast<camdata*>(zeb_devices[h]->device_data);
+    cam->ops = &ops;
+    g_shutter_codes.clear();
+    g_shutter_result = ZEB_ERR_IO;
+    // An external trigger chosen before is forgotten: the shutter closes now.
+    ASSERT_EQ(ZEBControlShutter(h, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW), 0);
+    ASSERT_EQ(cam->ext_trigger, 1);
+    cam->rows_left = 7;
     log.clear();
-    EXPECT_EQ(ZEBCancelExposure(h), shutter_result);
+
+    EXPECT_EQ(ZEBCancelExposure(h), ZEB_ERR_IO) << "the shutter's result is the cancel's";
+    EXPECT_EQ(g_shutter_codes, std::vector<int32_t>{ZEB_SHUTTER_CLOSE});
     EXPECT_TRUE(log.has("INFO", "No External trigger.\n"));
+    EXPECT_EQ(cam->ext_trigger, 0);
+    EXPECT_EQ(cam->rows_left, 1) << "the row state is reset";
+    cam->ops = &zeb_parport_camera_ops;
 }
 
 }  // namespace

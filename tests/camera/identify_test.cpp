@@ -13,10 +13,7 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "libzeb/include/libzeb_ext.h"
-#include "sim/sim.h"
-#include "support/environment.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
@@ -28,26 +25,20 @@ std::string camera(int product, const std::string& release, const std::string& d
            R"(, "release": ")" + release + R"(", "serial": "S1", "camera": {)" + details + "}}]}";
 }
 
-class Identify : public ::testing::Test {
+class Identify : public LibrarySession {
 protected:
-    void SetUp() override
-    {
-        ZEBLibAttach();
-        baseline = zeb_mem_get_stats().count;
-    }
     void TearDown() override
     {
         for (zeb_handle i = 0; i < ZEB_MAX_DEVICES; ++i)
             if (zeb_devices[i])
                 ZEBClose(i);
-        EXPECT_EQ(zeb_mem_get_stats().count, baseline) << "close released everything";
-        ZEBLibDetach();
+        expect_nothing_left();  // close released everything
+        LibrarySession::TearDown();
     }
     // Opens zebcam0 from the description; the log keeps the open's lines.
     zeb_handle open(const std::string& description, int expected = 0)
     {
-        devices.reset();
-        devices = std::make_unique<SimulatedDevices>(description);
+        simulate(description);
         log.clear();
         zeb_handle h = -1;
         EXPECT_EQ(ZEBOpen(&h, "zebcam0", usb_camera), expected);
@@ -74,10 +65,6 @@ protected:
         return out;
     }
 
-    MachineSettings settings;  // no overscan key unless a test writes one
-    std::unique_ptr<SimulatedDevices> devices;
-    uint32_t baseline = 0;
-    LogCapture log;
 };
 
 const char product10_details[] =
@@ -258,8 +245,7 @@ TEST_F(Identify, UnknownModelIdFailsTheOpen)
 {
     open(camera(2, "0x0200", R"("model_id": 20)"), ZEB_ERR_NO_DEVICE);
     EXPECT_TRUE(log.has("WARN", std::string("open() error -19 [") + zeb_strerror(-19) + "]"));
-    EXPECT_EQ(zeb_mem_get_stats().count, baseline);
-    EXPECT_EQ(sim::open_handles(), 0);
+    expect_nothing_left();
 }
 
 TEST_F(Identify, Product2WithNewFirmwareReadsItsCalibration)
@@ -321,10 +307,79 @@ TEST_F(Identify, FailingExchangeReleasesWhatTheOpenHadAllocated)
     open(description, ZEB_ERR_IO);
     EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
     EXPECT_TRUE(log.has("WARN", std::string("open() error -5 [") + zeb_strerror(-5) + "]"));
-    EXPECT_EQ(zeb_mem_get_stats().count, baseline);
-    EXPECT_EQ(sim::open_handles(), 0);
-    for (auto* slot : zeb_devices)
-        EXPECT_EQ(slot, nullptr);
+    expect_nothing_left();
+}
+
+// A camera whose information block is shorter than the 25 bytes that hold
+// every field: what it sends is taken, what it leaves out stays zero (never
+// the request's own bytes left in the reply buffer).
+TEST_F(Identify, Product10InformationBlockShorterThanItsFields)
+{
+    struct Case {
+        int length;
+        std::vector<int32_t> array, visible;
+        double pixel_width, pixel_height;
+        bool capabilities;
+    } cases[] = {
+        {0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, false},
+        {1, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, false},
+        {2, {0, 0, 100, 0}, {0, 0, 0, 0}, 0, 0, false},
+        {6, {0, 0, 100, 80}, {0, 0, 94, 0}, 0, 0, false},
+        {8, {0, 0, 100, 80}, {0, 0, 94, 74}, 0, 0, false},
+        {10, {0, 0, 100, 80}, {2, 0, 96, 74}, 0, 0, false},
+        {12, {0, 0, 100, 80}, {2, 2, 96, 76}, 0, 0, false},
+        {16, {0, 0, 100, 80}, {2, 2, 96, 76}, 9.0, 0, false},
+        {24, {0, 0, 100, 80}, {2, 2, 96, 76}, 9.0, 7.0, false},
+        {25, {0, 0, 100, 80}, {2, 2, 96, 76}, 9.0, 7.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block of " << c.length << " bytes");
+        zeb_handle h = open(camera(10, "0x0100",
+                                   R"("hwrev": "0x0100", "array": [100, 80], "visible": [2, 2, 94, 74],
+                                      "pixel": [9.0, 7.0], "capabilities": "0x00010000", "info_length": )" +
+                                       std::to_string(c.length)));
+        ASSERT_GE(h, 0);
+        int32_t a[4], v[4];
+        double pw = -1, ph = -1;
+        ZEBGetArrayArea(h, &a[0], &a[1], &a[2], &a[3]);
+        ZEBGetVisibleArea(h, &v[0], &v[1], &v[2], &v[3]);
+        ZEBGetPixelSize(h, &pw, &ph);
+        EXPECT_EQ(std::vector<int32_t>(a, a + 4), c.array);
+        EXPECT_EQ(std::vector<int32_t>(v, v + 4), c.visible);
+        EXPECT_EQ(pw, c.pixel_width);
+        EXPECT_EQ(ph, c.pixel_height);
+        EXPECT_EQ(log.has("INFO", "   SUPPORTS_VIDEO"), c.capabilities);
+        ZEBClose(h);
+    }
+}
+
+// A reply the camera cuts short (the transport accepts it: status 0) is
+// taken as far as it goes, and the request's own bytes never pass for it.
+TEST_F(Identify, ShortRepliesAreTakenAsFarAsTheyGo)
+{
+    zeb_handle h = open(
+        R"({"usb": [{"name": "zebcam0", "product_id": 10, "release": "0x0100",
+            "camera": {"hwrev": "0x0100", "array": [100, 80], "visible": [2, 2, 94, 74],
+                       "pixel": [9.0, 7.0], "capabilities": "0x00010000"},
+            "faults": [{"on": "bulk_in", "after": 1, "deliver": 14, "status": 0}]}]})");
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(log.has("WARN", "URB status:0x00000000 ep:81 t:14 l:25  "));
+    double pw = -1, ph = -1;
+    ZEBGetPixelSize(h, &pw, &ph);
+    EXPECT_EQ(pw, 0.0) << "the pixel size was not sent";
+    EXPECT_TRUE(log.has("INFO", "  Visible: (   2,   2),(  96,  76)"));
+    EXPECT_FALSE(log.has("INFO", "   SUPPORTS_VIDEO"));
+    ZEBClose(h);
+
+    // Product 2: the revision request (word 0x0006) answered with nothing.
+    h = open(R"({"usb": [{"name": "zebcam0", "product_id": 2, "release": "0x0210",
+                 "camera": {"hwrev": "0x0201"},
+                 "faults": [{"on": "bulk_in", "deliver": 0, "status": 0}]}]})");
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(log.has("INFO", "HWRev 0000"));
+    int32_t revision = -1;
+    ZEBGetHWRevision(h, &revision);
+    EXPECT_EQ(revision, 0);
 }
 
 TEST_F(Identify, DeviceDataCannotReachBeyondItsBuffers)

@@ -6,24 +6,18 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 
 namespace {
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         FakeDriver::reset();
         ASSERT_EQ(FakeDriver::install(), 0);
         h = FakeDriver::install();
-    }
-    void TearDown() override
-    {
-        ZEBClose(0);
-        ZEBClose(h);
-        ZEBLibDetach();
     }
     zeb_handle h = -1;
 };

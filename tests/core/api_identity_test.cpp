@@ -6,27 +6,21 @@
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 
 namespace {
 
-class Identity : public ::testing::Test {
+class Identity : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         FakeDriver::reset();
         handle = FakeDriver::install();
         device = zeb_devices[handle];
     }
-    void TearDown() override
-    {
-        ZEBClose(handle);
-        ZEBLibDetach();
-    }
     zeb_handle handle = -1;
     zeb_device* device = nullptr;
-    LogCapture log;
 };
 
 TEST_F(Identity, LibVersionFollowsTheTextCopyRule)

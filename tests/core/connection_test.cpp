@@ -12,7 +12,7 @@
 #include "libzeb/core/mutex_name.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 #include "support/simulated_devices.h"
 
 namespace {
@@ -32,34 +32,19 @@ int test_open(zeb_handle h)
 }
 const zeb_driver test_camera = {test_open, zeb_raw_close, zeb_raw_command};
 
-class Connection : public ::testing::Test {
+class Connection : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
-        baseline = zeb_mem_get_stats().count;
+        LibrarySession::SetUp();
         g_open_result = 0;
         zeb_set_driver_for_type(ZEB_TYPE_CAMERA, &test_camera);
     }
     void TearDown() override
     {
-        for (zeb_handle i = 0; i < ZEB_MAX_DEVICES; ++i)
-            if (zeb_devices[i])
-                ZEBClose(i);
         zeb_set_driver_for_type(ZEB_TYPE_CAMERA, nullptr);
-        EXPECT_EQ(sim::open_handles(), 0);
-        ZEBLibDetach();
+        LibrarySession::TearDown();
     }
-    // Nothing of a failed open may stay behind.
-    void expect_nothing_left()
-    {
-        EXPECT_EQ(zeb_mem_get_stats().count, baseline);
-        EXPECT_EQ(sim::open_handles(), 0);
-        for (auto* slot : zeb_devices)
-            EXPECT_EQ(slot, nullptr);
-    }
-    uint32_t baseline = 0;
-    LogCapture log;
 };
 
 const char two_devices[] = R"({"usb": [
@@ -145,6 +130,34 @@ TEST_F(Connection, SerialNumberIsLookedUpAmongTheUsbDevices)
     EXPECT_STREQ(model, "ZP-7");
 }
 
+// Memory that runs out anywhere on the way to a device found by its serial
+// number makes the open fail with -12 (never "no such device") and leave
+// nothing behind; the first attempt that needs no more memory than it gets
+// opens the device.
+TEST_F(Connection, RunningOutOfMemoryWhileOpeningBySerialNumberAnswersMinus12)
+{
+    SimulatedDevices devices(two_devices);
+    const std::string no_memory = std::string("-12 [") + zeb_strerror(-12) + "]";
+    bool opened = false;
+    for (int64_t successes = 0; !opened && successes < 50; ++successes) {
+        SCOPED_TRACE(testing::Message() << "allocations that succeed: " << successes);
+        log.clear();
+        zeb_handle h = -1;
+        zeb_mem_test_fail_after(successes);
+        const int result = ZEBOpen(&h, "zp-7", ZEB_IFACE_USB | ZEB_TYPE_CAMERA);
+        opened = zeb_mem_test_successes_left() > 0;
+        zeb_mem_test_fail_after(-1);
+        if (result == 0) {
+            ZEBClose(h);  // some losses are survived: the serial text, the lock's name
+            continue;
+        }
+        EXPECT_EQ(result, ZEB_ERR_NO_MEMORY);
+        EXPECT_TRUE(log.contains(no_memory));
+        expect_nothing_left();
+    }
+    EXPECT_TRUE(opened);
+}
+
 TEST_F(Connection, UnknownSerialNumberOpensNothing)
 {
     SimulatedDevices devices(two_devices);
@@ -160,8 +173,12 @@ TEST_F(Connection, SerialPortNamesAreNeverLookedUpOverUsb)
 {
     SimulatedDevices devices(two_devices);
     zeb_handle h = -1;
-    EXPECT_NE(ZEBOpen(&h, "COM1", 0x0203), 0);
+    EXPECT_EQ(ZEBOpen(&h, "COM1", 0x0203), ZEB_ERR_NO_DEVICE);
     EXPECT_FALSE(log.contains("Found ["));
+    // Taken as a port name and handed to the serial transport, which this
+    // build does not have.
+    EXPECT_TRUE(log.has("WARN", "No transport for interface 0x03."));
+    EXPECT_TRUE(log.has("WARN", std::string("connect() error -19 [") + zeb_strerror(-19) + "]"));
     expect_nothing_left();
 }
 

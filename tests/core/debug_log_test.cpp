@@ -6,21 +6,19 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class DebugLog : public ::testing::Test {
+class DebugLog : public LibrarySession {
 protected:
-    void SetUp() override { ZEBLibAttach(); }
     void TearDown() override
     {
         ZEBSetDebugLevel(nullptr, 0);
-        ZEBLibDetach();
+        LibrarySession::TearDown();
     }
     TempDir dir;
-    LogCapture log;
 };
 
 std::vector<std::string> file_lines(const std::string& path)

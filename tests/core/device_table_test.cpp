@@ -4,26 +4,22 @@
 #include "libzeb/base/errors.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
+#include "platform/platform.h"
+#include "sim/sim.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 
 namespace {
 
-class DeviceTable : public ::testing::Test {
+constexpr zeb_domain raw_usb = ZEB_IFACE_USB | ZEB_TYPE_RAW;
+
+class DeviceTable : public LibrarySession {
 protected:
     void SetUp() override
     {
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         FakeDriver::reset();
     }
-    void TearDown() override
-    {
-        for (zeb_handle h = 0; h < ZEB_MAX_DEVICES; ++h)
-            if (zeb_devices[h])
-                devfree(h);
-        ZEBLibDetach();
-    }
-    LogCapture log;
 };
 
 TEST_F(DeviceTable, HandleChecksNameTheCallerAndTheHandle)
@@ -135,9 +131,51 @@ TEST_F(DeviceTable, DetachReleasesEveryTrackedBlock)
     EXPECT_GE(zeb_mem_get_stats().count, 2u);
     EXPECT_EQ(ZEBLibDetach(), 0);
     EXPECT_EQ(zeb_mem_get_stats().count, 0u);
-    // The records are gone: forget them so that tear-down does not free them.
-    for (auto& slot : zeb_devices)
-        slot = nullptr;
+    EXPECT_EQ(FakeDriver::closes, 2) << "each driver was closed";
+    for (auto* slot : zeb_devices)
+        EXPECT_EQ(slot, nullptr);
+}
+
+void lock_and_release(void* arg)
+{
+    auto* h = static_cast<zeb_handle*>(arg);
+    if (ZEBLockDevice(*h) == 0)
+        ZEBUnlockDevice(*h);
+}
+
+TEST_F(DeviceTable, DetachClosesWhatWasLeftOpenAndEmptiesTheTable)
+{
+    simulate(R"({"usb": [{"name": "zebcam0", "product_id": 10, "release": "0x0220"}]})");
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, "zebcam0", raw_usb), 0);
+    ASSERT_EQ(h, 0);
+    ASSERT_EQ(ZEBLockDevice(h), 0) << "held when the library is detached";
+
+    EXPECT_EQ(ZEBLibDetach(), 0);
+    EXPECT_EQ(sim::open_handles(), 0) << "the device file was closed";
+    EXPECT_EQ(zeb_mem_get_stats().count, 0u);
+    for (auto* slot : zeb_devices)
+        EXPECT_EQ(slot, nullptr);
+
+    // A handle from before the detach names an empty slot.
+    ZEBLibAttach();
+    log.clear();
+    int32_t revision = 0;
+    EXPECT_EQ(ZEBGetFWRevision(0, &revision), ZEB_ERR_INVALID);
+    EXPECT_EQ(revision, 0);
+    EXPECT_EQ(ZEBClose(0), ZEB_ERR_INVALID);
+    EXPECT_EQ(log.messages("WARN"), (std::vector<std::string>{
+                                        "[ZEBGetFWRevision] Attempt to use a NULL device (0)",
+                                        "[zeb_close] Attempt to use a NULL device (0)",
+                                    }));
+
+    // Slot 0 is given out again, and the device's lock is free: the closed
+    // connection's named mutex went with it.
+    ASSERT_EQ(ZEBOpen(&h, "zebcam0", raw_usb), 0);
+    EXPECT_EQ(h, 0);
+    zp::Thread other;
+    ASSERT_TRUE(other.start(lock_and_release, &h));
+    EXPECT_TRUE(other.join(5000)) << "the lock stayed with the detached connection";
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "libzeb/core/drivers.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
-#include "support/log_capture.h"
+#include "support/library_session.h"
 #include "support/temp_dir.h"
 #include "usbmock.h"
 
@@ -41,23 +41,19 @@ const zeb_driver test_camera = {named_open, zeb_raw_close, zeb_raw_command};
 
 constexpr zeb_domain raw_usb = ZEB_IFACE_USB | ZEB_TYPE_RAW;
 
-class LibusbBackend : public ::testing::Test {
+// The devices are umockdev's: no simulation in these sessions.
+class LibusbBackend : public LibrarySession {
 protected:
     void SetUp() override
     {
-        unsetenv("ZEB_MACHINE_CONFIG_DIR");
-        ZEBLibAttach();
+        LibrarySession::SetUp();
         zeb_set_driver_for_type(ZEB_TYPE_CAMERA, &test_camera);
     }
     void TearDown() override
     {
-        for (zeb_handle i = 0; i < ZEB_MAX_DEVICES; ++i)
-            if (zeb_devices[i])
-                ZEBClose(i);
         zeb_set_driver_for_type(ZEB_TYPE_CAMERA, nullptr);
-        ZEBLibDetach();
+        LibrarySession::TearDown();
     }
-    LogCapture log;
 };
 
 TEST_F(LibusbBackend, FamilyNamesReachTheMakersDevicesByProductId)

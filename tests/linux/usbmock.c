@@ -1,6 +1,10 @@
 /* usbmock.c - scripted USB device (VID/PID, 1 config, 1 vendor interface,
  * bulk EPs 0x01/0x02 OUT and 0x81/0x82 IN) served through umockdev's usbdevfs
- * ioctl hook.  Replies to both OUT endpoints share one IN queue. */
+ * ioctl hook.  Replies to both OUT endpoints share one IN queue.
+ *
+ * Like usbdevfs, every client (one open of the device node) reaps only the
+ * URBs it submitted itself: a process may hold several handles on one device,
+ * and a URB reaped through the wrong one is freed twice by libusb. */
 #include "usbmock.h"
 #include <errno.h>
 #include <string.h>
@@ -15,8 +19,8 @@ struct UsbMock {
     UMockdevIoctlBase *handler;
     char *devnode;
     GMutex lock;
-    GQueue pending_in;      /* UMockdevIoctlData* of bulk IN URBs waiting for data */
-    GQueue done;            /* UMockdevIoctlData* of URBs ready to be reaped */
+    GQueue pending_in;      /* Urb* of bulk IN URBs waiting for data */
+    GHashTable *done;       /* client -> GQueue of UMockdevIoctlData* ready to be reaped */
     GByteArray *in_fifo;    /* bytes the device has queued for EP 0x81 */
     guint8 dev_desc[18], cfg_desc[46];
     guint stall_in;         /* IN transfers still to stall */
@@ -29,6 +33,39 @@ struct UsbMock {
     int wake_fd;            /* our end of the FIFO used as device node, or -1 */
     gboolean readable;      /* FIFO currently has a free slot (POLLOUT for libusb) */
 };
+
+/* A submitted URB and the client that submitted it. */
+typedef struct {
+    UMockdevIoctlData *data;
+    UMockdevIoctlClient *client;
+} Urb;
+
+static GQueue *done_queue(UsbMock *m, UMockdevIoctlClient *client)
+{
+    GQueue *q = g_hash_table_lookup(m->done, client);
+    if (!q) {
+        q = g_queue_new();
+        g_hash_table_insert(m->done, client, q);
+    }
+    return q;
+}
+
+static void complete(UsbMock *m, UMockdevIoctlClient *client, UMockdevIoctlData *data)
+{
+    g_queue_push_tail(done_queue(m, client), data);
+}
+
+static gboolean anything_done(UsbMock *m)
+{
+    GHashTableIter it;
+    gpointer q;
+    g_hash_table_iter_init(&it, m->done);
+    while (g_hash_table_iter_next(&it, NULL, &q))
+        if (!g_queue_is_empty(q)) return TRUE;
+    return FALSE;
+}
+
+static void free_done_queue(gpointer q) { g_queue_free_full(q, g_object_unref); }
 
 static const char *ioctl_name(gulong req)
 {
@@ -69,7 +106,7 @@ static void log_ioctl(UsbMock *m, const char *name)
 static void update_pollout(UsbMock *m)
 {
     static guint8 page[4096];
-    gboolean want = !g_queue_is_empty(&m->done);
+    gboolean want = anything_done(m);
     if (m->wake_fd < 0 || want == m->readable) return;
     if (want) { if (read(m->wake_fd, page, sizeof page) != sizeof page) g_warning("usbmock: FIFO read"); }
     else { if (write(m->wake_fd, page, sizeof page) != sizeof page) g_warning("usbmock: FIFO write"); }
@@ -110,29 +147,30 @@ static void do_control(UsbMock *m, struct usbdevfs_urb *urb)
 static void service_in(UsbMock *m)
 {
     while (m->in_fifo->len > 0 && !g_queue_is_empty(&m->pending_in)) {
-        UMockdevIoctlData *d = g_queue_pop_head(&m->pending_in);
-        struct usbdevfs_urb *urb = (struct usbdevfs_urb *) d->data;
+        Urb *u = g_queue_pop_head(&m->pending_in);
+        struct usbdevfs_urb *urb = (struct usbdevfs_urb *) u->data->data;
         gsize n = MIN((gsize) urb->buffer_length, m->in_fifo->len);
         memcpy(urb->buffer, m->in_fifo->data, n);
         g_byte_array_remove_range(m->in_fifo, 0, n);
         urb->status = 0;
         urb->actual_length = n;
-        g_queue_push_tail(&m->done, d);
+        complete(m, u->client, u->data);
+        g_free(u);
     }
 }
 
-static void submit_urb(UsbMock *m, UMockdevIoctlData *data)
+static void submit_urb(UsbMock *m, UMockdevIoctlClient *client, UMockdevIoctlData *data)
 {
     struct usbdevfs_urb *urb = (struct usbdevfs_urb *) data->data;
 
     if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
         do_control(m, urb);
-        g_queue_push_tail(&m->done, g_object_ref(data));
+        complete(m, client, g_object_ref(data));
     } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint & 0x80) && m->stall_in > 0) {
         m->stall_in--;
         urb->status = -EPIPE;
         urb->actual_length = 0;
-        g_queue_push_tail(&m->done, g_object_ref(data));
+        complete(m, client, g_object_ref(data));
     } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint == 0x01 || urb->endpoint == 0x02)) {
         GBytes *reply = m->cb ? m->cb(urb->buffer, urb->buffer_length, m->cb_data) : NULL;
         if (reply) {
@@ -143,13 +181,16 @@ static void submit_urb(UsbMock *m, UMockdevIoctlData *data)
         }
         urb->status = 0;
         urb->actual_length = urb->buffer_length;
-        g_queue_push_tail(&m->done, g_object_ref(data));
+        complete(m, client, g_object_ref(data));
     } else if (urb->type == USBDEVFS_URB_TYPE_BULK && (urb->endpoint == 0x81 || urb->endpoint == 0x82)) {
-        g_queue_push_tail(&m->pending_in, g_object_ref(data));
+        Urb *u = g_new(Urb, 1);
+        u->data = g_object_ref(data);
+        u->client = client;
+        g_queue_push_tail(&m->pending_in, u);
     } else {                        /* unknown endpoint: STALL */
         urb->status = -EPIPE;
         urb->actual_length = 0;
-        g_queue_push_tail(&m->done, g_object_ref(data));
+        complete(m, client, g_object_ref(data));
     }
     service_in(m);
 }
@@ -199,12 +240,12 @@ static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, g
             if (!buf) { g_clear_error(&err); res = -1; eno = EFAULT; break; }
             g_object_unref(buf);        /* parent keeps its own reference */
         }
-        submit_urb(m, data);
+        submit_urb(m, client, data);
         break;
     }
     case USBDEVFS_REAPURB:            /* libusb only uses the NDELAY variant */
     case USBDEVFS_REAPURBNDELAY: {
-        UMockdevIoctlData *u = g_queue_pop_head(&m->done);
+        UMockdevIoctlData *u = g_queue_pop_head(done_queue(m, client));
         if (u) {                      /* *arg = client address of the URB, flushed on complete */
             umockdev_ioctl_data_set_ptr(data, 0, u);
             g_object_unref(u);
@@ -215,12 +256,13 @@ static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, g
         gulong addr = *(gulong *) arg->data;
         res = -1; eno = EINVAL;
         for (GList *l = m->pending_in.head; l; l = l->next) {
-            UMockdevIoctlData *u = l->data;
-            if (u->client_addr != addr) continue;
-            ((struct usbdevfs_urb *) u->data)->status = -ENOENT;
-            ((struct usbdevfs_urb *) u->data)->actual_length = 0;
+            Urb *u = l->data;
+            if (u->client != client || u->data->client_addr != addr) continue;
+            ((struct usbdevfs_urb *) u->data->data)->status = -ENOENT;
+            ((struct usbdevfs_urb *) u->data->data)->actual_length = 0;
             g_queue_delete_link(&m->pending_in, l);
-            g_queue_push_tail(&m->done, u);
+            complete(m, client, u->data);
+            g_free(u);
             res = 0; eno = 0;
             break;
         }
@@ -236,6 +278,34 @@ static gboolean on_ioctl(UMockdevIoctlBase *base, UMockdevIoctlClient *client, g
     umockdev_ioctl_client_complete(client, res, eno);
     g_clear_object(&data);
     return TRUE;
+}
+
+/* A client closed the device node: what it submitted goes with it. */
+static void on_vanished(UMockdevIoctlBase *base, UMockdevIoctlClient *client, gpointer user_data)
+{
+    UsbMock *m = user_data;
+    (void) base;
+    g_mutex_lock(&m->lock);
+    for (GList *l = m->pending_in.head; l;) {
+        GList *next = l->next;
+        Urb *u = l->data;
+        if (u->client == client) {
+            g_object_unref(u->data);
+            g_free(u);
+            g_queue_delete_link(&m->pending_in, l);
+        }
+        l = next;
+    }
+    g_hash_table_remove(m->done, client);
+    update_pollout(m);
+    g_mutex_unlock(&m->lock);
+}
+
+static void free_urb(gpointer p)
+{
+    Urb *u = p;
+    g_object_unref(u->data);
+    g_free(u);
 }
 
 static char *hex(const guint8 *p, gsize n)
@@ -272,6 +342,7 @@ UsbMock *usbmock_new(UMockdevTestbed *tb, guint bus, guint dev, guint16 vid, gui
     m->strings[3] = g_strdup(serial);
     m->cb = cb; m->cb_data = user_data;
     m->in_fifo = g_byte_array_new();
+    m->done = g_hash_table_new_full(g_direct_hash, g_direct_equal, NULL, free_done_queue);
     m->log = g_string_new(NULL);
     g_mutex_init(&m->lock);
     m->tb = g_object_ref(tb);
@@ -319,6 +390,7 @@ UsbMock *usbmock_new(UMockdevTestbed *tb, guint bus, guint dev, guint16 vid, gui
     /* route ioctls on the device node to our handler */
     m->handler = umockdev_ioctl_base_new();
     g_signal_connect(m->handler, "handle-ioctl", G_CALLBACK(on_ioctl), m);
+    g_signal_connect(m->handler, "client-vanished", G_CALLBACK(on_vanished), m);
     if (!umockdev_testbed_attach_ioctl(tb, m->devnode, m->handler, error)) {
         usbmock_free(m);
         return NULL;
@@ -332,8 +404,8 @@ void usbmock_free(UsbMock *m)
         umockdev_testbed_detach_ioctl(m->tb, m->devnode, NULL);
         g_object_unref(m->handler);
     }
-    g_queue_clear_full(&m->pending_in, g_object_unref);
-    g_queue_clear_full(&m->done, g_object_unref);
+    g_queue_clear_full(&m->pending_in, free_urb);
+    g_hash_table_unref(m->done);
     g_byte_array_unref(m->in_fifo);
     if (m->wake_fd >= 0) close(m->wake_fd);
     g_string_free(m->log, TRUE);

@@ -7,20 +7,19 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
-#include "support/environment.h"
+#include "support/library_session.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class Description : public ::testing::Test {
+// These tests give the simulator their descriptions themselves.
+class Description : public LibrarySession {
 protected:
-    void SetUp() override { ZEBLibAttach(); }
     void TearDown() override
     {
+        LibrarySession::TearDown();
         sim::disable();
-        ZEBLibDetach();
     }
-    MachineSettings settings;  // product-2 cameras read it when they open
 };
 
 TEST_F(Description, MistakesAreNamedWithTheirPlace)

@@ -79,6 +79,7 @@ zeb_handle FakeDriver::install()
     device->zeb_close = fake_close;
     device->zeb_lock = fake_lock;
     device->zeb_unlock = fake_lock;
+    zeb_device_publish(handle);
     return handle;
 }
 

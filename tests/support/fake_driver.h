@@ -29,7 +29,8 @@ struct FakeDriver {
     static int result;  // what zeb_command returns
     static int closes;
 
-    // Takes the lowest free slot (devalloc) and fills in the driver members.
+    // Takes the lowest free slot (devalloc), fills in the driver members and
+    // opens the handle to calls.
     static zeb_handle install();
     static void reset();
 };

@@ -12,8 +12,7 @@
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
@@ -25,22 +24,13 @@ std::string echo_device(int product_id, const std::string& faults = "[]")
            R"(, "serial": "E-1", "model": "echo", "faults": )" + faults + "}]}";
 }
 
-class UsbBulk : public ::testing::Test {
+class UsbBulk : public LibrarySession {
 protected:
     void open(const std::string& description)
     {
-        devices.reset();
-        devices = std::make_unique<SimulatedDevices>(description);
-        ZEBLibAttach();
+        simulate(description);
         ASSERT_EQ(ZEBOpen(&h, "zebecho0", raw_usb), 0);
         log.clear();
-    }
-    void TearDown() override
-    {
-        if (h >= 0 && zeb_devices[h])
-            ZEBClose(h);
-        ZEBLibDetach();
-        devices.reset();
     }
     // Queue `n` bytes for reading back on `in_endpoint`.
     void queue(int n, int32_t out_endpoint = 0x01)
@@ -60,9 +50,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<SimulatedDevices> devices;
     zeb_handle h = -1;
-    LogCapture log;
 };
 
 TEST_F(UsbBulk, ShortReadWithStatusZeroIsAccepted)
@@ -113,7 +101,6 @@ TEST_F(UsbBulk, RetryableStatusIsRetriedFiveTimesThenFails)
         EXPECT_EQ(newlines, 5) << "a bare line break follows each retry line";
         EXPECT_EQ(log.messages("WARN").at(0), c.first_status_line);
         ZEBClose(h);
-        ZEBLibDetach();
     }
 }
 
@@ -275,13 +262,34 @@ TEST_F(UsbBulk, FailedWriteSkipsTheRead)
         EXPECT_EQ(m.find("IOR"), std::string::npos);
 }
 
-TEST_F(UsbBulk, ShortReplyIsAnError)
+TEST_F(UsbBulk, FailedReplyIsAnError)
 {
     open(echo_device(10, R"([{"on": "bulk_in", "fail": true}])"));
     uint8_t buffer[8] = {1, 2};
     int32_t w = 2, r = 6;
     EXPECT_EQ(exchange(h, buffer, &w, &r), ZEB_ERR_IO);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(r, 0);
     EXPECT_TRUE(log.has("WARN", "Bulkread failed, only 0 of 6 bytes read"));
+}
+
+// A reply shorter than asked whose status is 0 is no error for the
+// transport: the exchange succeeds and the read count tells the caller.
+TEST_F(UsbBulk, ShortReplyWithStatusZeroIsAcceptedWithItsLength)
+{
+    open(echo_device(10, R"([{"on": "bulk_in", "deliver": 3, "status": 0}])"));
+    uint8_t buffer[8] = {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
+    int32_t w = 6, r = 6;
+    EXPECT_EQ(exchange(h, buffer, &w, &r), 0);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(log.messages("WARN"),
+              (std::vector<std::string>{
+                  "URB status:0x00000000 ep:81 t:3 l:6  ",
+                  "    I/O operation lengths differ, 0006 (desired) != 0003 (actual)",
+              }));
+    EXPECT_FALSE(log.contains("Bulkread failed"));
+    EXPECT_EQ(buffer[2], 0x0c) << "the three bytes that came back";
 }
 
 void lock_and_release(void* arg)
