@@ -167,6 +167,25 @@ bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure*)
     return true;
 }
 
+// No port is simulated yet: every register is out of reach.
+bool acquire_ports(uint16_t, uint16_t)
+{
+    zp::set_last_error(zp::error_access_denied);
+    return false;
+}
+
+bool read_port(uint16_t, uint8_t*)
+{
+    zp::set_last_error(zp::error_access_denied);
+    return false;
+}
+
+bool write_port(uint16_t, uint8_t)
+{
+    zp::set_last_error(zp::error_access_denied);
+    return false;
+}
+
 bool active() { return current_bus() != nullptr; }
 
 // Simulated USB devices are served here; any other path is absent while the
@@ -176,7 +195,12 @@ zp::DeviceRouter::claim route(const char* path, char*, size_t)
     return find_usb(path) ? zp::DeviceRouter::claim::served : zp::DeviceRouter::claim::absent;
 }
 
-const zp::DeviceRouter router = {active, route, {open, control, read, write, close, enumerate}};
+const zp::DeviceRouter router = {
+    active,
+    route,
+    {open, control, read, write, close, enumerate},
+    {acquire_ports, read_port, write_port},
+};
 
 // Registered when the library is loaded, before any device is opened.
 struct Registration {
@@ -205,6 +229,36 @@ bool configure(const std::string& description, std::string* error)
 }
 
 int open_handles() { return g_open_handles.load(); }
+
+double simulated_time()
+{
+    auto bus = current_bus();
+    return bus ? bus->clock->now() : 0;
+}
+
+void set_time_scale(double scale)
+{
+    if (auto bus = current_bus())
+        bus->clock->set_scale(scale);
+}
+
+void advance_time(double seconds)
+{
+    if (auto bus = current_bus())
+        bus->clock->advance(seconds);
+}
+
+std::optional<double> quantity(const std::string& name)
+{
+    auto bus = current_bus();
+    return bus ? bus->world->get(name) : std::nullopt;
+}
+
+void set_quantity(const std::string& name, double value)
+{
+    if (auto bus = current_bus())
+        bus->world->set(name, value);
+}
 
 void disable()
 {

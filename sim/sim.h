@@ -5,6 +5,7 @@
 // devices are used.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -19,10 +20,21 @@ bool configure(const std::string& description, std::string* error = nullptr);
 // Switch simulation off (the operating system's devices are used again).
 void disable();
 
-}  // namespace sim
+// ---- Time and the world of the current devices (for tests) ----------------
+// Without simulated devices these do nothing (and read 0 or nothing).
 
-namespace sim {
+// Simulated seconds since the devices were described.
+double simulated_time();
+// Real seconds per simulated second from now on; 0 stops simulated time
+// until advance_time() moves it.
+void set_time_scale(double scale);
+void advance_time(double seconds);
+// A quantity the devices share ("zebfoc0.position").
+std::optional<double> quantity(const std::string& name);
+void set_quantity(const std::string& name, double value);
+
 // Device files currently open through the simulator (tests check that
 // failures leave none behind).
 int open_handles();
+
 }  // namespace sim

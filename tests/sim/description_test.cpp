@@ -46,6 +46,10 @@ TEST_F(Description, MistakesAreNamedWithTheirPlace)
          "usb[0].camera.array: expected a list of 2 values"},
         {R"({"usb": [{"product_id": 2, "camera": {"calibration": {"slope": "steep"}}}]})",
          "usb[0].camera.calibration.slope: expected a number"},
+        {R"({"usb": [{"product_id": 10, "faults": [{"on": "bulk_in", "fail": "yes"}]}]})",
+         "usb[0].faults[0].fail: expected true or false"},
+        {R"({"world": {"sky.brightness": "dark"}})", "world.sky.brightness: expected a number"},
+        {R"({"world": [1]})", "world: expected an object"},
         {"/no/such/file.json", "cannot read /no/such/file.json"},
     };
     for (const auto& c : cases) {
