@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "sim/clock.h"
+#include "sim/parallel_port.h"
+#include "sim/serial_device.h"
 #include "sim/usb_device.h"
 #include "sim/world.h"
 
@@ -21,6 +23,8 @@ struct Bus {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<World> world;
     std::vector<std::shared_ptr<UsbDevice>> usb;
+    std::vector<std::shared_ptr<SerialDevice>> serial;
+    std::vector<std::shared_ptr<ParallelPort>> parallel;
 };
 
 // Parse a JSON description into a bus; throws std::runtime_error with a

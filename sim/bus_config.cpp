@@ -11,7 +11,7 @@ namespace sim {
 namespace {
 
 using Section = void (*)(const Reading&, const Shared&, Bus&);
-const Section sections[] = {read_usb_devices};
+const Section sections[] = {read_usb_devices, read_serial_devices, read_parallel_ports};
 
 }  // namespace
 
@@ -23,6 +23,9 @@ Bus::Bus(double time_scale)
 Bus::~Bus()
 {
     clock->stop();
+    // The devices (and the threads serving their lines) go before the rest.
+    serial.clear();
+    parallel.clear();
     usb.clear();
 }
 

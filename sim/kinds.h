@@ -10,6 +10,8 @@
 
 #include "sim/clock.h"
 #include "sim/json_reading.h"
+#include "sim/parallel_model.h"
+#include "sim/serial_model.h"
 #include "sim/usb_device.h"
 #include "sim/usb_model.h"
 #include "sim/world.h"
@@ -30,8 +32,12 @@ struct Kind {
     std::unique_ptr<Model> (*read)(const Reading& device, const Shared& shared, const Extra&... extra);
 };
 using UsbKind = Kind<UsbModel, UsbIdentity>;  // also given what the descriptor says
+using SerialKind = Kind<SerialModel>;
+using ParallelKind = Kind<ParallelModel>;
 
 std::span<const UsbKind> usb_kinds();
+std::span<const SerialKind> serial_kinds();
+std::span<const ParallelKind> parallel_kinds();
 
 // The kind of the device's "model"; an error naming the place otherwise.
 template <typename K>
@@ -44,13 +50,19 @@ const K& find_kind(std::span<const K> kinds, const Reading& device, const std::s
 }
 
 // The readers of each interface's list in a description, filling the bus
-// (usb_config.cpp).
+// (usb_config.cpp, serial_config.cpp, parallel_config.cpp).
 void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus);
+void read_serial_devices(const Reading& description, const Shared& shared, Bus& bus);
+void read_parallel_ports(const Reading& description, const Shared& shared, Bus& bus);
 
 // The readers of the kinds, each beside its model.
 std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& shared,
                                           const UsbIdentity& id);    // camera_config.cpp
 std::unique_ptr<UsbModel> read_usb_echo(const Reading& device, const Shared& shared,
                                         const UsbIdentity& id);      // echo_model.cpp
+std::unique_ptr<SerialModel> read_serial_echo(const Reading& device,
+                                              const Shared& shared);  // serial_echo_model.cpp
+std::unique_ptr<ParallelModel> read_parallel_echo(const Reading& device,
+                                                  const Shared& shared);  // parallel_echo_model.cpp
 
 }  // namespace sim

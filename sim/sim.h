@@ -33,6 +33,17 @@ void advance_time(double seconds);
 std::optional<double> quantity(const std::string& name);
 void set_quantity(const std::string& name, double value);
 
+// ---- Serial ports ---------------------------------------------------------
+
+// Where the system has pseudo-terminals (Linux), a simulated serial port is
+// served behind one, so the system's serial code runs; elsewhere inside the
+// process.  Tests can ask for the second way everywhere, for the ports
+// opened from then on.
+void serve_serial_in_process(bool in_process);
+// The near side of the pseudo-terminal standing in for a port ("/dev/pts/3");
+// "" when there is none (yet).
+std::string serial_pty_path(const std::string& port);
+
 // Device files currently open through the simulator (tests check that
 // failures leave none behind).
 int open_handles();

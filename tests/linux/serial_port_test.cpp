@@ -1,6 +1,7 @@
 // Serial ports and port registers on Linux: which names open which device
 // files, the termios set-up and the poll()-made time-outs against a
-// pseudo-terminal, and port access without privilege.
+// pseudo-terminal, the simulator's serial devices behind one, and port
+// access without privilege.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/posix/serial_naming.h"
 #include "sim/sim.h"
+#include "support/simulated_devices.h"
 
 namespace {
 
@@ -217,6 +219,30 @@ TEST_F(TerminalLine, PortOpenedWithoutSharingIsOursAlone)
     ASSERT_TRUE(zp::close_device(line_));
     line_ = zp::open_device(far_->near_path(), zp::access_read | zp::access_write, zp::share_none);
     EXPECT_NE(line_, zp::invalid_device);
+}
+
+// Under simulation a serial port name reaches a pseudo-terminal whose far
+// side the simulator serves: the same termios code as above runs.
+TEST(SimulatedSerialPort, StandsBehindAPseudoTerminal)
+{
+    SimulatedDevices devices{R"({"serial": [{"port": "COM3", "model": "echo", "baud": 1200}]})"};
+    EXPECT_EQ(sim::serial_pty_path("COM3"), "");  // none before it is opened
+    zp::device_handle port =
+        zp::open_device("\\\\.\\COM3", zp::access_read | zp::access_write, zp::share_none);
+    ASSERT_NE(port, zp::invalid_device);
+    const std::string near = sim::serial_pty_path("COM3");
+    EXPECT_EQ(near.rfind("/dev/pts/", 0), 0u) << near;
+    EXPECT_EQ(sim::open_handles(), 0);  // the system's handle, not the simulator's
+    ASSERT_TRUE(zp::configure_serial(port, 1200));
+
+    int fd = ::open(near.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    ::close(fd);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B1200));
+    EXPECT_EQ(t.c_lflag & ICANON, 0u);
+    EXPECT_TRUE(zp::close_device(port));
 }
 
 TEST(PortRegisters, RefusedWithoutPrivilege)
