@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "sim/bus.h"
+#include "sim/device_names.h"
 #include "sim/open_device.h"
 #include "sim/sim.h"
 
@@ -82,22 +83,6 @@ void replace(std::shared_ptr<Bus> bus)
     }
 }
 
-bool equal_nocase(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // A USB device by its interface path or, as "\\.\<name>", by its driver name.
 std::shared_ptr<UsbDevice> find_usb(const Bus& bus, const char* path)
 {
@@ -105,9 +90,9 @@ std::shared_ptr<UsbDevice> find_usb(const Bus& bus, const char* path)
     for (const auto& d : bus.usb) {
         if (!d->plugged())
             continue;
-        if (equal_nocase(d->path(), path))
+        if (same_name(d->path(), path))
             return d;
-        if (kernel_name && !d->identity().name.empty() && equal_nocase(d->identity().name, path + 4))
+        if (kernel_name && !d->identity().name.empty() && same_name(d->identity().name, path + 4))
             return d;
     }
     return nullptr;

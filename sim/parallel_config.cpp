@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "sim/bus.h"
+#include "sim/device_names.h"
 #include "sim/kinds.h"
 
 namespace sim {
@@ -34,7 +35,7 @@ void read_parallel_ports(const Reading& description, const Shared& shared, Bus& 
         if (base == 0)
             d.invalid("base", "expected an address above 0");
         for (const auto& other : bus.parallel) {
-            if (other->named(("\\\\.\\" + name).c_str()))
+            if (same_name(other->name(), name.c_str()))
                 d.invalid("name", name + " is taken by another port");
             for (uint32_t a : {0u, 1u, 2u, 0x400u, 0x401u, 0x402u})
                 if (other->holds(base + a))

@@ -1,9 +1,9 @@
 #include "sim/parallel_port.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "libzeb/contract/kernel_driver.h"
+#include "sim/device_names.h"
 
 namespace sim {
 
@@ -15,13 +15,7 @@ ParallelPort::ParallelPort(std::string name, uint16_t base, std::unique_ptr<Para
 
 bool ParallelPort::named(const char* path) const
 {
-    if (std::strncmp(path, "\\\\.\\", 4) != 0 || std::strlen(path + 4) != name_.size())
-        return false;
-    for (size_t i = 0; i < name_.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(path[4 + i])) !=
-            std::tolower(static_cast<unsigned char>(name_[i])))
-            return false;
-    return true;
+    return std::strncmp(path, "\\\\.\\", 4) == 0 && same_name(name_, path + 4);
 }
 
 bool ParallelPort::holds(uint32_t address) const

@@ -1,22 +1,10 @@
 // Reading the "serial" list of a description: the port each device sits on,
 // the speed it talks at, and its model by kind.
-#include <cctype>
-
 #include "sim/bus.h"
+#include "sim/device_names.h"
 #include "sim/kinds.h"
 
 namespace sim {
-
-namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 void read_serial_devices(const Reading& description, const Shared& shared, Bus& bus)
 {
@@ -27,7 +15,7 @@ void read_serial_devices(const Reading& description, const Shared& shared, Bus& 
         if (port.empty() || port.find('\\') != std::string::npos)
             d.invalid("port", "expected a port name such as COM1");
         for (const auto& other : bus.serial)
-            if (upper(other->port()) == upper(port))
+            if (same_name(other->port(), port.c_str()))
                 d.invalid("port", port + " is taken by another device");
         const uint32_t baud = uint32_t(d.number("baud", 19200, 4000000));
         if (baud == 0)

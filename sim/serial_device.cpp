@@ -1,10 +1,10 @@
 #include "sim/serial_device.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
+#include "sim/device_names.h"
 #include "sim/pty_server.h"
 
 namespace sim {
@@ -18,18 +18,7 @@ SerialDevice::SerialDevice(std::string port, uint32_t baud, std::unique_ptr<Seri
 // The terminal's thread stops before the rest goes.
 SerialDevice::~SerialDevice() { pty_.reset(); }
 
-bool SerialDevice::named(const char* path) const
-{
-    if (path[0] == '\\' && path[1] == '\\' && (path[2] == '.' || path[2] == '?') && path[3] == '\\')
-        path += 4;
-    if (std::strlen(path) != port_.size())
-        return false;
-    for (size_t i = 0; i < port_.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(path[i])) !=
-            std::tolower(static_cast<unsigned char>(port_[i])))
-            return false;
-    return true;
-}
+bool SerialDevice::named(const char* path) const { return same_name(port_, device_name(path)); }
 
 void SerialDevice::host_sent(const uint8_t* data, size_t size, uint32_t line_baud)
 {
