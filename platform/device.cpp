@@ -1,5 +1,5 @@
-// Devices go to the registered router while it is active (the simulator),
-// otherwise to the operating system's backend.
+// Devices and port registers go to the registered router while it is active
+// (the simulator), otherwise to the operating system's backends.
 #include <atomic>
 
 #include "platform/os.h"
@@ -55,13 +55,13 @@ device_handle open_device(const char* path, unsigned access, unsigned share)
     }
     const DeviceRouter* router = active_router();
     if (!router)
-        return open_with(os::device_backend(), path, access, share);
+        return open_with(os::device_backend_for(path), path, access, share);
     char system_path[512];
     switch (router->route(path, system_path, sizeof system_path)) {
     case DeviceRouter::claim::served:
         return open_with(router->backend, path, access, share);
     case DeviceRouter::claim::redirected:
-        return open_with(os::device_backend(), system_path, access, share);
+        return open_with(os::device_backend_for(system_path), system_path, access, share);
     case DeviceRouter::claim::absent:
         break;
     }
@@ -115,8 +115,84 @@ bool enumerate_usb(usb_visitor visit, void* context, usb_enum_failure* failure)
 {
     usb_enum_failure ignored{};
     const DeviceRouter* router = active_router();
-    const DeviceBackend& b = router ? router->backend : os::device_backend();
+    const DeviceBackend& b = router ? router->backend : os::usb_backend();
     return b.enumerate_usb(visit, context, failure ? failure : &ignored);
+}
+
+bool configure_serial(device_handle device, uint32_t baud)
+{
+    Opened* o = opened(device);
+    if (!o)
+        return false;
+    if (!o->backend->configure_serial) {
+        set_last_error(error_invalid_function);
+        return false;
+    }
+    return o->backend->configure_serial(o->native, baud);
+}
+
+bool set_serial_timeouts(device_handle device, const serial_timeouts& timeouts)
+{
+    Opened* o = opened(device);
+    if (!o)
+        return false;
+    if (!o->backend->set_serial_timeouts) {
+        set_last_error(error_invalid_function);
+        return false;
+    }
+    return o->backend->set_serial_timeouts(o->native, timeouts);
+}
+
+// The operating system's registers are used only as far as they were
+// granted: touching one that was not can end the process.
+namespace {
+std::atomic<uint32_t> g_granted_ports[65536 / 32];
+
+bool granted(uint16_t address)
+{
+    return (g_granted_ports[address / 32].load() >> (address % 32)) & 1u;
+}
+}  // namespace
+
+bool acquire_ports(uint16_t first, uint16_t count)
+{
+    if (uint32_t(first) + count > 65536) {
+        set_last_error(error_invalid_parameter);
+        return false;
+    }
+    if (const DeviceRouter* router = active_router())
+        return router->ports.acquire(first, count);
+    if (!os::port_backend().acquire(first, count))
+        return false;
+    for (uint32_t a = first; a < uint32_t(first) + count; ++a)
+        g_granted_ports[a / 32].fetch_or(1u << (a % 32));
+    return true;
+}
+
+bool read_port(uint16_t address, uint8_t* value)
+{
+    if (!value) {
+        set_last_error(error_invalid_parameter);
+        return false;
+    }
+    if (const DeviceRouter* router = active_router())
+        return router->ports.read(address, value);
+    if (!granted(address)) {
+        set_last_error(error_access_denied);
+        return false;
+    }
+    return os::port_backend().read(address, value);
+}
+
+bool write_port(uint16_t address, uint8_t value)
+{
+    if (const DeviceRouter* router = active_router())
+        return router->ports.write(address, value);
+    if (!granted(address)) {
+        set_last_error(error_access_denied);
+        return false;
+    }
+    return os::port_backend().write(address, value);
 }
 
 }  // namespace zp

@@ -8,8 +8,15 @@ namespace zp::os {
 
 void debugger_output(const char* text);
 
-// Devices through the operating system: the kernel drivers on Windows,
-// libusb (and device files) on Linux.
-const DeviceBackend& device_backend();
+// The backend that opens `path` through the operating system: on Windows the
+// kernel drivers' (serial ports included); on Linux serial ports are device
+// files and everything else goes to libusb.
+const DeviceBackend& device_backend_for(const char* path);
+// The backend that enumerates the system's USB devices.
+const DeviceBackend& usb_backend();
+
+// Port registers without a router; access is granted or refused here, the
+// shared layer then keeps to what was granted.
+const PortBackend& port_backend();
 
 }  // namespace zp::os

@@ -67,22 +67,6 @@ private:
     alignas(8) unsigned char storage_[64];
 };
 
-// Threads waiting, with a Mutex held, for another thread to change what the
-// mutex guards: wait() lets the mutex go while it waits and holds it again
-// when it returns (also spuriously: wait in a loop on the condition).
-class Condition {
-public:
-    Condition();
-    ~Condition();
-    Condition(const Condition&) = delete;
-    Condition& operator=(const Condition&) = delete;
-    void wait(Mutex& locked);
-    void notify_all();
-
-private:
-    alignas(8) unsigned char storage_[64];
-};
-
 class MutexLock {
 public:
     explicit MutexLock(Mutex& m) : m_(m) { m_.lock(); }
@@ -92,6 +76,24 @@ public:
 
 private:
     Mutex& m_;
+};
+
+// Waiting under a Mutex until another thread changes what the waiter looks at.
+class Condition {
+public:
+    Condition();
+    ~Condition();
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+    // Releases `mutex` (which the caller holds), sleeps until notified or
+    // until timeout_ms have passed (wait_forever: no limit), and takes the
+    // mutex again.  False when the time ran out.  A waiter may also wake
+    // without a notification, so it waits in a loop on what it looks at.
+    bool wait(Mutex& mutex, uint32_t timeout_ms);
+    void notify_all();
+
+private:
+    alignas(8) unsigned char storage_[64];
 };
 
 // A thread running fn(arg); join() waits at most timeout_ms and tells whether
@@ -153,10 +155,90 @@ using usb_visitor = bool (*)(const usb_interface_info& device, void* context);  
 // step failed (described in *failure); the devices visited before stand.
 bool enumerate_usb(usb_visitor visit, void* context, usb_enum_failure* failure);
 
+// ---- Serial lines ----------------------------------------------------------
+
+// Sets an opened serial port to `baud` bits per second, 8 data bits, no
+// parity, one stop bit, no CTS output flow control and RTS control disabled;
+// the rest of its configuration stays as it was (Windows: GetCommConfig, then
+// SetCommConfig).  False with the last error set when the port refuses.
+bool configure_serial(device_handle device, uint32_t baud);
+
+// When a read_device on a serial port ends (Windows: COMMTIMEOUTS): once the
+// asked bytes have arrived, once `interval_ms` pass between two received
+// bytes (counted from the first byte on), or once `per_byte_ms` times the
+// asked count plus `constant_ms` have passed since the read began, whichever
+// comes first.  0 switches a limit off; with every limit off a read waits for
+// all its bytes.  A read that runs out of time succeeds with fewer bytes.
+// Writes have no time-out.
+struct serial_timeouts {
+    uint32_t interval_ms;
+    uint32_t per_byte_ms;
+    uint32_t constant_ms;
+};
+bool set_serial_timeouts(device_handle device, const serial_timeouts& timeouts);
+
+// ---- Parallel-port registers -----------------------------------------------
+
+// Direct access to the registers of a parallel port, for systems where the
+// library programs the port itself.  Linux on x86: granted by the kernel
+// (ioperm) to privileged processes only.  32-bit Windows of the 95 family:
+// always granted (the processor's in/out instructions).  The Windows NT
+// family, 64-bit Windows and other processors: refused; there the port is
+// reached through the parallel-port kernel driver (open_device on
+// "\\.\ccdparN").
+//
+// Asks for the `count` registers from `first`; false with the last error set
+// (error_access_denied, error_not_supported) when they cannot be had.  Access
+// lasts as long as the process.
+bool acquire_ports(uint16_t first, uint16_t count);
+// One register; false (nothing read or written) for a register that was not
+// acquired.
+bool read_port(uint16_t address, uint8_t* value);
+bool write_port(uint16_t address, uint8_t value);
+
+// ---- Pseudo-terminals ----------------------------------------------------------
+
+// The far side of a pseudo-terminal.  Its near side is a serial device file
+// that anyone opens with open_device and sets up with the serial calls above;
+// whatever is written there arrives here, and the reverse.  The simulator
+// stands its serial devices behind one, so that the system's own serial code
+// runs.  Only where the system has them (Linux); elsewhere open() fails with
+// error_not_supported.
+class PseudoTerminal {
+public:
+    PseudoTerminal() = default;
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool open();  // false with the last error set
+    const char* near_path() const { return near_; }  // "" until opened
+    // Waits up to timeout_ms (wait_forever: no limit) for what the near side
+    // wrote and takes at most `size` bytes of it.  The count; 0 when the time
+    // ran out or wake() was called; -1 when the terminal failed.
+    int read(void* data, uint32_t size, uint32_t timeout_ms);
+    // Sends bytes to the near side; false when they could not all go.
+    bool write(const void* data, uint32_t size);
+    // The line speed the near side set, in bits per second; 0 when unknown.
+    uint32_t baud() const;
+    // Makes a read waiting on another thread return 0 now (or the next read,
+    // when none is waiting).
+    void wake();
+
+private:
+    int far_ = -1, keep_ = -1, wake_in_ = -1, wake_out_ = -1;
+    char near_[64] = {};
+};
+
+// ---- Device backends and the router ------------------------------------------
+
 // Windows error numbers the backends report.
+constexpr uint32_t error_invalid_function = 1;
 constexpr uint32_t error_file_not_found = 2;
+constexpr uint32_t error_access_denied = 5;
 constexpr uint32_t error_invalid_handle = 6;
 constexpr uint32_t error_gen_failure = 31;
+constexpr uint32_t error_not_supported = 50;
 constexpr uint32_t error_invalid_parameter = 87;
 constexpr uint32_t error_insufficient_buffer = 122;
 constexpr uint32_t error_sem_timeout = 121;
@@ -164,7 +246,10 @@ constexpr uint32_t error_no_more_items = 259;
 constexpr uint32_t error_device_not_connected = 1167;
 
 // The table each device backend fills: the operating system's, and the one
-// a device router brings along (below).
+// a device router brings along (below).  A backend without serial ports
+// leaves the two serial entries empty (the calls then fail with
+// error_invalid_function), one that does not enumerate USB devices leaves
+// enumerate_usb empty.
 struct DeviceBackend {
     device_handle (*open)(const char* path, unsigned access, unsigned share);
     bool (*control)(device_handle device, uint32_t code, const void* input, uint32_t input_size,
@@ -173,21 +258,32 @@ struct DeviceBackend {
     bool (*write)(device_handle device, const void* data, uint32_t size, uint32_t* put);
     bool (*close)(device_handle device);
     bool (*enumerate_usb)(usb_visitor visit, void* context, usb_enum_failure* failure);
+    bool (*configure_serial)(device_handle device, uint32_t baud);
+    bool (*set_serial_timeouts)(device_handle device, const serial_timeouts& timeouts);
+};
+
+// Port registers: the operating system's, or a router's.
+struct PortBackend {
+    bool (*acquire)(uint16_t first, uint16_t count);
+    bool (*read)(uint16_t address, uint8_t* value);
+    bool (*write)(uint16_t address, uint8_t value);
 };
 
 // A device backend standing beside the operating system's: the simulator
-// registers one.  While it is active it answers every device path and the
-// USB enumeration of the process; a path it does not know is absent (it is
-// never looked for among the system's devices).  It may also hand a path
-// back to the operating system under another name, so that the system's own
-// code serves that device (a pseudo-terminal standing in for a serial port).
+// registers one.  While it is active it decides, path by path, who serves a
+// device: itself (`served`), the operating system under another path
+// (`redirected`: a pseudo-terminal standing in for a serial port, so the
+// system's serial code runs), or nobody (`absent`: the path is never looked
+// for among the system's devices).  It also answers the USB enumeration and
+// every port register of the process.
 struct DeviceRouter {
-    bool (*active)();  // asked at every open and enumeration
+    bool (*active)();  // asked at every open, enumeration and port access
     enum class claim { served, redirected, absent };
     // For `redirected`, `system_path` (of `size` bytes) receives the path the
     // operating system opens instead.
     claim (*route)(const char* path, char* system_path, size_t size);
     DeviceBackend backend;  // opens the served paths; enumerates USB devices
+    PortBackend ports;
 };
 // One router per process; registering another replaces it, none removes it.
 void set_device_router(const DeviceRouter* router);

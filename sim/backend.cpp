@@ -1,4 +1,5 @@
-// The simulator behind the platform's device interface.
+// The simulator behind the platform's device interface: which paths it
+// serves, the device files it opens, and the port registers.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 
 #include "platform/platform.h"
 #include "sim/bus.h"
+#include "sim/device_names.h"
+#include "sim/open_device.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -25,6 +28,8 @@ State& state()
     static State s;
     return s;
 }
+
+std::atomic<bool> g_serial_in_process{false};
 
 bool load(const std::string& description, std::shared_ptr<Bus>& bus, std::string* error)
 {
@@ -64,91 +69,127 @@ void decide(State& s)
         std::fprintf(stderr, "ZEB_SIM: %s (simulating no devices)\n", error.c_str());
 }
 
-// Handles are the address of one of these.
-struct OpenUsb {
-    std::shared_ptr<UsbDevice> device;
-};
-
-std::atomic<int> g_open_handles{0};
-
-std::shared_ptr<UsbDevice> find_usb(const char* path)
+// Replaces the bus; the old one goes (its serving threads end) outside the
+// lock, unless someone still holds it.
+void replace(std::shared_ptr<Bus> bus)
 {
-    auto bus = current_bus();
-    if (!bus)
-        return nullptr;
-    auto equal_nocase = [](const std::string& a, const char* b) {
-        if (a.size() != std::strlen(b))
-            return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (x >= 'A' && x <= 'Z')
-                x = char(x - 'A' + 'a');
-            if (y >= 'A' && y <= 'Z')
-                y = char(y - 'A' + 'a');
-            if (x != y)
-                return false;
-        }
-        return true;
-    };
+    State& s = state();
+    std::shared_ptr<Bus> old;
+    {
+        zp::MutexLock lock(s.mutex);
+        s.decided = true;
+        old = std::move(s.bus);
+        s.bus = std::move(bus);
+    }
+}
+
+// A USB device by its interface path or, as "\\.\<name>", by its driver name.
+std::shared_ptr<UsbDevice> find_usb(const Bus& bus, const char* path)
+{
     const bool kernel_name = std::strncmp(path, "\\\\.\\", 4) == 0;
-    for (const auto& d : bus->usb) {
+    for (const auto& d : bus.usb) {
         if (!d->plugged())
             continue;
-        if (equal_nocase(d->path(), path))
+        if (same_name(d->path(), path))
             return d;
-        if (kernel_name && !d->identity().name.empty() && equal_nocase(d->identity().name, path + 4))
+        if (kernel_name && !d->identity().name.empty() && same_name(d->identity().name, path + 4))
             return d;
     }
     return nullptr;
 }
 
-zp::device_handle open(const char* path, unsigned, unsigned)
+std::shared_ptr<SerialDevice> find_serial(const Bus& bus, const char* path)
 {
-    auto device = find_usb(path);
-    if (!device) {
-        zp::set_last_error(zp::error_file_not_found);
-        return zp::invalid_device;
-    }
-    ++g_open_handles;
-    return reinterpret_cast<zp::device_handle>(new OpenUsb{device});
+    for (const auto& d : bus.serial)
+        if (d->named(path))
+            return d;
+    return nullptr;
 }
 
-OpenUsb* opened(zp::device_handle h)
+std::shared_ptr<ParallelPort> find_parallel(const Bus& bus, const char* path)
+{
+    for (const auto& p : bus.parallel)
+        if (p->named(path))
+            return p;
+    return nullptr;
+}
+
+std::shared_ptr<ParallelPort> port_holding(const Bus& bus, uint32_t address)
+{
+    for (const auto& p : bus.parallel)
+        if (p->holds(address))
+            return p;
+    return nullptr;
+}
+
+std::atomic<int> g_open_handles{0};
+
+// ---- The router's device backend -------------------------------------------
+
+zp::device_handle open(const char* path, unsigned, unsigned)
+{
+    auto bus = current_bus();
+    std::unique_ptr<OpenDevice> opened;
+    if (!bus) {
+        zp::set_last_error(zp::error_file_not_found);
+    } else if (auto usb = find_usb(*bus, path)) {
+        opened = open_usb(usb);
+    } else if (auto serial = find_serial(*bus, path)) {
+        opened = open_serial(serial);  // sets the error when the port is taken
+    } else if (auto parallel = find_parallel(*bus, path)) {
+        opened = open_parallel_driver(parallel);
+    } else {
+        zp::set_last_error(zp::error_file_not_found);
+    }
+    if (!opened)
+        return zp::invalid_device;
+    ++g_open_handles;
+    return reinterpret_cast<zp::device_handle>(opened.release());
+}
+
+OpenDevice* opened(zp::device_handle h)
 {
     if (h == zp::invalid_device || h == 0) {
         zp::set_last_error(zp::error_invalid_handle);
         return nullptr;
     }
-    return reinterpret_cast<OpenUsb*>(h);
+    return reinterpret_cast<OpenDevice*>(h);
 }
 
 bool control(zp::device_handle h, uint32_t code, const void* input, uint32_t input_size,
              void* output, uint32_t output_size, uint32_t* returned)
 {
-    *returned = 0;
-    OpenUsb* o = opened(h);
-    return o && o->device->control(code, input, input_size, output, output_size, returned);
+    OpenDevice* o = opened(h);
+    return o && o->control(code, input, input_size, output, output_size, returned);
 }
 
-bool read(zp::device_handle h, void*, uint32_t, uint32_t* got)
+bool read(zp::device_handle h, void* data, uint32_t size, uint32_t* got)
 {
-    *got = 0;
-    if (opened(h))
-        zp::set_last_error(zp::error_invalid_parameter);
-    return false;
+    OpenDevice* o = opened(h);
+    return o && o->read(data, size, got);
 }
 
-bool write(zp::device_handle h, const void*, uint32_t, uint32_t* put)
+bool write(zp::device_handle h, const void* data, uint32_t size, uint32_t* put)
 {
-    *put = 0;
-    if (opened(h))
-        zp::set_last_error(zp::error_invalid_parameter);
-    return false;
+    OpenDevice* o = opened(h);
+    return o && o->write(data, size, put);
+}
+
+bool configure_serial(zp::device_handle h, uint32_t baud)
+{
+    OpenDevice* o = opened(h);
+    return o && o->configure_serial(baud);
+}
+
+bool set_serial_timeouts(zp::device_handle h, const zp::serial_timeouts& timeouts)
+{
+    OpenDevice* o = opened(h);
+    return o && o->set_serial_timeouts(timeouts);
 }
 
 bool close(zp::device_handle h)
 {
-    OpenUsb* o = opened(h);
+    OpenDevice* o = opened(h);
     if (!o)
         return false;
     delete o;
@@ -167,16 +208,77 @@ bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure*)
     return true;
 }
 
-bool active() { return current_bus() != nullptr; }
+// ---- Port registers: those of the simulated ports, nothing else --------------
 
-// Simulated USB devices are served here; any other path is absent while the
-// simulation runs.
-zp::DeviceRouter::claim route(const char* path, char*, size_t)
+bool acquire_ports(uint16_t first, uint16_t count)
 {
-    return find_usb(path) ? zp::DeviceRouter::claim::served : zp::DeviceRouter::claim::absent;
+    auto bus = current_bus();
+    for (uint32_t a = first; a < uint32_t(first) + count; ++a)
+        if (!bus || !port_holding(*bus, a)) {
+            zp::set_last_error(zp::error_access_denied);
+            return false;
+        }
+    for (uint32_t a = first; a < uint32_t(first) + count; ++a)
+        port_holding(*bus, a)->acquire(a);
+    return true;
 }
 
-const zp::DeviceRouter router = {active, route, {open, control, read, write, close, enumerate}};
+bool read_port(uint16_t address, uint8_t* value)
+{
+    auto bus = current_bus();
+    auto port = bus ? port_holding(*bus, address) : nullptr;
+    if (!port) {
+        zp::set_last_error(zp::error_access_denied);
+        return false;
+    }
+    return port->read_register(address, value);
+}
+
+bool write_port(uint16_t address, uint8_t value)
+{
+    auto bus = current_bus();
+    auto port = bus ? port_holding(*bus, address) : nullptr;
+    if (!port) {
+        zp::set_last_error(zp::error_access_denied);
+        return false;
+    }
+    return port->write_register(address, value);
+}
+
+// ---- Routing ---------------------------------------------------------------------
+
+bool active() { return current_bus() != nullptr; }
+
+// Simulated USB devices and parallel-port drivers are served here.  A
+// simulated serial port is handed to the system's serial code behind a
+// pseudo-terminal where there is one, else served here.  Any other path is
+// absent while the simulation runs.
+zp::DeviceRouter::claim route(const char* path, char* system_path, size_t size)
+{
+    auto bus = current_bus();
+    if (!bus)
+        return zp::DeviceRouter::claim::absent;
+    if (find_usb(*bus, path) || find_parallel(*bus, path))
+        return zp::DeviceRouter::claim::served;
+    auto serial = find_serial(*bus, path);
+    if (!serial)
+        return zp::DeviceRouter::claim::absent;
+    if (!g_serial_in_process) {
+        const std::string near = serial->stand_behind_pty();
+        if (!near.empty() && near.size() < size) {
+            std::memcpy(system_path, near.c_str(), near.size() + 1);
+            return zp::DeviceRouter::claim::redirected;
+        }
+    }
+    return zp::DeviceRouter::claim::served;
+}
+
+const zp::DeviceRouter router = {
+    active,
+    route,
+    {open, control, read, write, close, enumerate, configure_serial, set_serial_timeouts},
+    {acquire_ports, read_port, write_port},
+};
 
 // Registered when the library is loaded, before any device is opened.
 struct Registration {
@@ -197,21 +299,51 @@ bool configure(const std::string& description, std::string* error)
 {
     std::shared_ptr<Bus> bus;
     bool ok = load(description, bus, error);
-    State& s = state();
-    zp::MutexLock lock(s.mutex);
-    s.decided = true;
-    s.bus = bus;
+    replace(std::move(bus));
     return ok;
 }
 
+void disable() { replace(nullptr); }
+
 int open_handles() { return g_open_handles.load(); }
 
-void disable()
+double simulated_time()
 {
-    State& s = state();
-    zp::MutexLock lock(s.mutex);
-    s.decided = true;
-    s.bus.reset();
+    auto bus = current_bus();
+    return bus ? bus->clock->now() : 0;
+}
+
+void set_time_scale(double scale)
+{
+    if (auto bus = current_bus())
+        bus->clock->set_scale(scale);
+}
+
+void advance_time(double seconds)
+{
+    if (auto bus = current_bus())
+        bus->clock->advance(seconds);
+}
+
+std::optional<double> quantity(const std::string& name)
+{
+    auto bus = current_bus();
+    return bus ? bus->world->get(name) : std::nullopt;
+}
+
+void set_quantity(const std::string& name, double value)
+{
+    if (auto bus = current_bus())
+        bus->world->set(name, value);
+}
+
+void serve_serial_in_process(bool in_process) { g_serial_in_process = in_process; }
+
+std::string serial_pty_path(const std::string& port)
+{
+    auto bus = current_bus();
+    auto device = bus ? find_serial(*bus, port.c_str()) : nullptr;
+    return device ? device->pty_path() : "";
 }
 
 }  // namespace sim

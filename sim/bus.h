@@ -1,17 +1,30 @@
-// The simulated devices of the process: loaded from a JSON description.
+// The simulated devices of the process, loaded from a JSON description, with
+// the clock and the world they share.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/clock.h"
+#include "sim/parallel_port.h"
+#include "sim/serial_device.h"
 #include "sim/usb_device.h"
+#include "sim/world.h"
 
 namespace sim {
 
 struct Bus {
-    double time_scale = 1.0;  // 0.1 runs simulated time ten times faster
+    explicit Bus(double time_scale = 1.0);
+    ~Bus();  // stops the clock: every wait of a device ends
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<World> world;
     std::vector<std::shared_ptr<UsbDevice>> usb;
+    std::vector<std::shared_ptr<SerialDevice>> serial;
+    std::vector<std::shared_ptr<ParallelPort>> parallel;
 };
 
 // Parse a JSON description into a bus; throws std::runtime_error with a

@@ -27,6 +27,9 @@ struct CameraConfig {
     double slope = 1.0, intercept = 0.0;  // product 2 calibration (firmware 0x0201 on)
 };
 
+// Product ids that belong to a camera family.
+bool is_camera_product(uint16_t product_id);
+
 std::unique_ptr<UsbModel> make_camera10(const CameraConfig& config);
 std::unique_ptr<UsbModel> make_camera2(const CameraConfig& config);
 

@@ -1,6 +1,14 @@
 #include "sim/echo_model.h"
 
+#include "sim/kinds.h"
+
 namespace sim {
+
+// The echo device has nothing to configure.
+std::unique_ptr<UsbModel> read_usb_echo(const Reading&, const Shared&, const UsbIdentity&)
+{
+    return std::make_unique<EchoModel>();
+}
 
 void EchoModel::receive(uint8_t endpoint, const uint8_t* data, size_t size)
 {

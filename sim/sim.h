@@ -5,6 +5,7 @@
 // devices are used.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -19,10 +20,32 @@ bool configure(const std::string& description, std::string* error = nullptr);
 // Switch simulation off (the operating system's devices are used again).
 void disable();
 
-}  // namespace sim
+// ---- Time and the world of the current devices (for tests) ----------------
+// Without simulated devices these do nothing (and read 0 or nothing).
 
-namespace sim {
+// Simulated seconds since the devices were described.
+double simulated_time();
+// Real seconds per simulated second from now on; 0 stops simulated time
+// until advance_time() moves it.
+void set_time_scale(double scale);
+void advance_time(double seconds);
+// A quantity the devices share ("zebfoc0.position").
+std::optional<double> quantity(const std::string& name);
+void set_quantity(const std::string& name, double value);
+
+// ---- Serial ports ---------------------------------------------------------
+
+// Where the system has pseudo-terminals (Linux), a simulated serial port is
+// served behind one, so the system's serial code runs; elsewhere inside the
+// process.  Tests can ask for the second way everywhere, for the ports
+// opened from then on.
+void serve_serial_in_process(bool in_process);
+// The near side of the pseudo-terminal standing in for a port ("/dev/pts/3");
+// "" when there is none (yet).
+std::string serial_pty_path(const std::string& port);
+
 // Device files currently open through the simulator (tests check that
 // failures leave none behind).
 int open_handles();
+
 }  // namespace sim

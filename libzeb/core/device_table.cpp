@@ -128,7 +128,7 @@ int zeb_device_begin_close(zeb_handle handle)
         if (open && !without_close) {
             slot.now = state::closing;
             while (slot.users > 0)
-                t.released.wait(t.mutex);
+                t.released.wait(t.mutex, zp::wait_forever);
         }
     }
     if (!open) {

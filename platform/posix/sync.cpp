@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <time.h>
 
 #include <new>
 
@@ -7,6 +8,7 @@
 namespace zp {
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "Mutex storage too small");
+static_assert(sizeof(pthread_cond_t) <= 64, "Condition storage too small");
 
 static pthread_mutex_t* native(unsigned char* storage)
 {
@@ -18,19 +20,38 @@ Mutex::~Mutex() { pthread_mutex_destroy(native(storage_)); }
 void Mutex::lock() { pthread_mutex_lock(native(storage_)); }
 void Mutex::unlock() { pthread_mutex_unlock(native(storage_)); }
 
-static_assert(sizeof(pthread_cond_t) <= 64, "Condition storage too small");
-
-static pthread_cond_t* native_condition(unsigned char* storage)
+static pthread_cond_t* condition(unsigned char* storage)
 {
     return reinterpret_cast<pthread_cond_t*>(storage);
 }
 
-Condition::Condition() { pthread_cond_init(new (storage_) pthread_cond_t, nullptr); }
-Condition::~Condition() { pthread_cond_destroy(native_condition(storage_)); }
-void Condition::wait(Mutex& locked)
+// Time-outs count on the monotonic clock, so setting the date moves none.
+Condition::Condition()
 {
-    pthread_cond_wait(native_condition(storage_), native(locked.storage_));
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(new (storage_) pthread_cond_t, &attributes);
+    pthread_condattr_destroy(&attributes);
 }
-void Condition::notify_all() { pthread_cond_broadcast(native_condition(storage_)); }
+
+Condition::~Condition() { pthread_cond_destroy(condition(storage_)); }
+
+bool Condition::wait(Mutex& mutex, uint32_t timeout_ms)
+{
+    if (timeout_ms == wait_forever)
+        return pthread_cond_wait(condition(storage_), native(mutex.storage_)) == 0;
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += time_t(timeout_ms / 1000);
+    until.tv_nsec += long(timeout_ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    return pthread_cond_timedwait(condition(storage_), native(mutex.storage_), &until) == 0;
+}
+
+void Condition::notify_all() { pthread_cond_broadcast(condition(storage_)); }
 
 }  // namespace zp

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "libzeb/contract/kernel_driver.h"
-#include "platform/os.h"
 #include "platform/platform.h"
+#include "platform/posix/backends.h"
 #include "platform/posix/usb_naming.h"
 
 namespace zp {
@@ -306,10 +306,10 @@ bool enumerate(usb_visitor visit, void* context_arg, usb_enum_failure* failure)
     return true;
 }
 
-const DeviceBackend libusb_backend = {open, control, read, write, close, enumerate};
+const DeviceBackend backend = {open, control, read, write, close, enumerate};
 
 }  // namespace
 
-const DeviceBackend& os::device_backend() { return libusb_backend; }
+const DeviceBackend& posix::libusb_backend() { return backend; }
 
 }  // namespace zp

@@ -1,5 +1,6 @@
-// Devices through the maker's kernel drivers: device files, device control
-// requests, and SetupAPI enumeration of the USB device interface class.
+// Devices through the maker's kernel drivers and the system's serial ports:
+// device files, device control requests, serial line set-up, and SetupAPI
+// enumeration of the USB device interface class.
 #include <windows.h>
 
 #include <initguid.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/os.h"
+#include "platform/win32/serial.h"
 
 namespace zp {
 
@@ -128,10 +130,12 @@ bool enumerate(usb_visitor visit, void* context, usb_enum_failure* failure)
     return ok;
 }
 
-const DeviceBackend kernel_drivers = {open, control, read, write, close, enumerate};
+const DeviceBackend kernel_drivers = {open,   control,  read, write, close, enumerate,
+                                      win32::configure_serial, win32::set_serial_timeouts};
 
 }  // namespace
 
-const DeviceBackend& os::device_backend() { return kernel_drivers; }
+const DeviceBackend& os::device_backend_for(const char*) { return kernel_drivers; }
+const DeviceBackend& os::usb_backend() { return kernel_drivers; }
 
 }  // namespace zp

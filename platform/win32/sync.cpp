@@ -7,6 +7,7 @@
 namespace zp {
 
 static_assert(sizeof(CRITICAL_SECTION) <= 64, "Mutex storage too small");
+static_assert(sizeof(CONDITION_VARIABLE) <= 64, "Condition storage too small");
 
 static CRITICAL_SECTION* native(unsigned char* storage)
 {
@@ -18,20 +19,20 @@ Mutex::~Mutex() { DeleteCriticalSection(native(storage_)); }
 void Mutex::lock() { EnterCriticalSection(native(storage_)); }
 void Mutex::unlock() { LeaveCriticalSection(native(storage_)); }
 
-static_assert(sizeof(CONDITION_VARIABLE) <= 64, "Condition storage too small");
-
-static CONDITION_VARIABLE* native_condition(unsigned char* storage)
+static CONDITION_VARIABLE* condition(unsigned char* storage)
 {
     return reinterpret_cast<CONDITION_VARIABLE*>(storage);
 }
 
-// Condition variables need no clean-up on Windows.
 Condition::Condition() { InitializeConditionVariable(new (storage_) CONDITION_VARIABLE); }
 Condition::~Condition() {}
-void Condition::wait(Mutex& locked)
+
+bool Condition::wait(Mutex& mutex, uint32_t timeout_ms)
 {
-    SleepConditionVariableCS(native_condition(storage_), native(locked.storage_), INFINITE);
+    return SleepConditionVariableCS(condition(storage_), native(mutex.storage_),
+                                    timeout_ms == wait_forever ? INFINITE : timeout_ms) != FALSE;
 }
-void Condition::notify_all() { WakeAllConditionVariable(native_condition(storage_)); }
+
+void Condition::notify_all() { WakeAllConditionVariable(condition(storage_)); }
 
 }  // namespace zp

@@ -1,0 +1,51 @@
+// Port registers on Linux: the kernel grants them to privileged processes
+// (ioperm), on x86 only.
+#if defined(__i386__) || defined(__x86_64__)
+#include <errno.h>
+#include <sys/io.h>
+#define ZP_HAVE_PORTS 1
+#endif
+
+#include "platform/os.h"
+
+namespace zp {
+namespace {
+
+#if ZP_HAVE_PORTS
+bool acquire(uint16_t first, uint16_t count)
+{
+    if (ioperm(first, count, 1) == 0)
+        return true;
+    set_last_error(errno == EPERM ? error_access_denied : error_not_supported);
+    return false;
+}
+
+bool read(uint16_t address, uint8_t* value)
+{
+    *value = inb(address);
+    return true;
+}
+
+bool write(uint16_t address, uint8_t value)
+{
+    outb(value, address);
+    return true;
+}
+#else
+bool acquire(uint16_t, uint16_t)
+{
+    set_last_error(error_not_supported);
+    return false;
+}
+
+bool read(uint16_t, uint8_t*) { return false; }
+bool write(uint16_t, uint8_t) { return false; }
+#endif
+
+const PortBackend ports = {acquire, read, write};
+
+}  // namespace
+
+const PortBackend& os::port_backend() { return ports; }
+
+}  // namespace zp
