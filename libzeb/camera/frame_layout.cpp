@@ -199,7 +199,7 @@ bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_sou
     if (source.split ? source.first != 0 || 2 * l.s > smaller(capacity, l.samples())
                      : source.first < 0 || source.first + l.s > held)
         return false;
-    if (width <= 0)
+    if (width <= 0 || l.s == 0)
         return true;
     auto put = [row, width](int64_t at, uint16_t v) {
         if (at < width)

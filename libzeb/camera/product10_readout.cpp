@@ -82,10 +82,12 @@ int zeb_p10_start_download(camdata* cam)
         return ZEB_ERR_NO_MEMORY;
     }
     cam->frame_bytes_left = int32_t(bytes);
-    if (cam->frame_buffer_size < cam->frame_bytes_left) {
+    // An empty frame gets a buffer too: its rows are zero, not missing.
+    if (cam->frame_buffer_size < cam->frame_bytes_left || !cam->frame_buffer) {
+        const int32_t size = bytes > 2 ? int32_t(bytes) : 2;
         zeb_mem_release(cam->frame_buffer);
-        cam->frame_buffer = static_cast<uint8_t*>(zeb_mem_alloc(size_t(bytes)));
-        cam->frame_buffer_size = cam->frame_buffer ? int32_t(bytes) : 0;
+        cam->frame_buffer = static_cast<uint8_t*>(zeb_mem_alloc(size_t(size)));
+        cam->frame_buffer_size = cam->frame_buffer ? size : 0;
         cam->frame_write = cam->frame_buffer;
         if (!cam->frame_buffer)
             return ZEB_ERR_NO_MEMORY;
