@@ -61,6 +61,7 @@ protected:
     void serve(uint16_t word, const uint8_t* request, size_t, std::vector<uint8_t>& reply) override
     {
         const double now = shared_.clock->now();
+        settle(now);
         switch (word) {
         case 0x0001:  // revision, serial number, length of the information block
             put_be16(reply, 0, c_.hwrev);
@@ -153,8 +154,7 @@ protected:
         if (endpoint != image_endpoint)
             return 0;
         const double now = shared_.clock->now();
-        if (!streaming_ && timer_.state(now) == ExposureTimer::State::ready)
-            read_out(now);
+        settle(now);
         if (!streaming_)
             return 0;
         const size_t n = std::min(size, stream_.size() - sent_);
@@ -218,7 +218,14 @@ private:
         }
     }
 
-    // The exposure is over: the sensor's image, streamed in readout order.
+    // Once the readout is over, the image waits on the image endpoint.
+    void settle(double now)
+    {
+        if (!streaming_ && timer_.state(now) == ExposureTimer::State::ready)
+            read_out(now);
+    }
+
+    // The sensor's image of the exposure, in readout order.
     void read_out(double now)
     {
         const FrameGeometry& g = geometry_;

@@ -13,11 +13,11 @@
 // record.  Whatever numbers the geometry holds, nothing here reads or
 // writes outside the frame or the row it is given.
 //
-// Storage.  As the stream arrives, zeb_frame_store() keeps each line time's
-// samples in host order at the same place in the frame, except that a
-// double line is kept as its top line followed by its bottom line.  Every
-// row is then S consecutive samples of the frame, so rebuilding one reads
-// only its own samples.
+// Storage.  As the stream arrives, zeb_frame_store() puts each section's
+// line, in host order, where its image row belongs: the frame is kept as
+// the image's rows from the top down, each row's S samples still in the
+// order the outputs sent them.  Rebuilding a row then reads only its own
+// samples, one row after the other.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +37,12 @@ struct zeb_frame_geometry {
 
 // Where a row's samples lie.
 struct zeb_row_source {
-    int64_t first;  // the row's first sample in the stored frame (S follow)
-    int64_t end;    // samples of the stream that must have arrived: the end of its line time
+    int64_t first;   // the row's first sample in the stored frame (S follow)
+    int64_t second;  // split rows: where the odd samples are
+    int64_t end;     // samples of the stream that must have arrived: the end of its line time
     // A row outside the image reads the stream's first S samples; when the
     // first line time is a double line they alternate between its two
-    // stored lines.
+    // lines, stored at `first` and `second`.
     bool split;
 };
 
@@ -55,8 +56,8 @@ int64_t zeb_frame_samples(const zeb_frame_geometry& geometry);
 zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t row);
 
 // Stores `count` stream samples (each two bytes, most significant first)
-// that follow the first `arrived` samples of the stream.  Samples that would
-// fall outside the frame or beyond `capacity` samples are dropped.
+// that follow the first `arrived` samples of the stream.  Samples beyond the
+// frame, or whose place lies beyond `capacity` samples, are dropped.
 void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
                      int64_t arrived, const uint8_t* bytes, int64_t count);
 

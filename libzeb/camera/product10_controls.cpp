@@ -205,6 +205,7 @@ int zeb_p10_camera_mode_name(zeb_handle handle, int32_t mode, char* buffer, int3
     if (int error = zeb_camera_exchange(handle, r, 4, 32))
         return error;
     const int32_t most = size - 1 < 31 ? size - 1 : 31;
-    std::strncpy(buffer, reinterpret_cast<const char*>(r.bytes), size_t(most));
+    // The buffer is zero-filled: the copy ends at the name's end or at `most`.
+    std::memcpy(buffer, r.bytes, strnlen(reinterpret_cast<const char*>(r.bytes), size_t(most)));
     return buffer[0] ? 0 : ZEB_ERR_INVALID;
 }
