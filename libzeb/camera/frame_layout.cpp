@@ -217,10 +217,9 @@ void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_
         int64_t j = i - base;  // the sample within its line time
         if (sections == 1) {
             const int64_t at = l.row_at(t, l.top_active(t)) * l.s + j;
-            uint16_t* out = frame + at;
             const int64_t n = smaller(at + (stop - i), capacity) - at;
             for (int64_t k = 0; k < n; ++k)
-                out[k] = be16(src + 2 * k);
+                frame[at + k] = be16(src + 2 * k);
         } else {
             // A double line: even samples are the top line's, odd ones the
             // bottom line's.
