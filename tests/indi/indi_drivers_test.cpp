@@ -1,0 +1,297 @@
+// The three INDI drivers as INDI users run them: indiserver on a free port,
+// the drivers on the simulated devices, and a client on INDI's own client
+// library that cools, exposes, takes the FITS image, moves the wheel and
+// the focuser and aborts; and a camera that stops answering.
+#include <gtest/gtest.h>
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "indi/indi_client.h"
+#include "indi/indi_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const ccd = "ZEB CCD";
+const char* const wheel = "ZEB Wheel";
+const char* const focuser = "ZEB Focuser";
+
+class IndiDrivers : public ::testing::Test {
+protected:
+    void start(const std::string& simulation)
+    {
+        server_ = std::make_unique<IndiServer>(simulation);
+        ASSERT_TRUE(server_->running());
+        ASSERT_TRUE(client.connect(server_->port(), 10s)) << server_->log();
+        for (const char* device : {ccd, wheel, focuser})
+            ASSERT_TRUE(client.wait_for([&] { return client.has(device, "ZEB_DEVICE"); }, 10s))
+                << device << " is not served\n"
+                << server_->log();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && server_) {
+            std::string all;
+            for (const auto& m : client.messages())
+                all += "  " + m + "\n";
+            ADD_FAILURE() << "Messages:\n" << all << "Server:\n" << server_->log();
+        }
+        client.disconnectServer();
+    }
+
+    // Connects `device`, which opens the device its ZEB_DEVICE names.
+    void connect(const char* device, const char* name)
+    {
+        client.set_text(device, "ZEB_DEVICE", "NAME", name);
+        client.set_switch(device, "CONNECTION", "CONNECT");
+        ASSERT_TRUE(client.wait_for([&] { return client.state(device, "CONNECTION") == IPS_OK; },
+                                    15s))
+            << device;
+    }
+
+    bool settles(const char* device, const char* property, std::chrono::milliseconds timeout)
+    {
+        return client.wait_for(
+            [&] {
+                const IPState s = client.state(device, property);
+                return s == IPS_OK || s == IPS_IDLE || s == IPS_ALERT;
+            },
+            timeout);
+    }
+
+    bool said(const std::string& part)
+    {
+        const auto m = client.messages();
+        return std::any_of(m.begin(), m.end(),
+                           [&](const std::string& s) { return s.find(part) != std::string::npos; });
+    }
+
+    TestClient client;
+    std::unique_ptr<IndiServer> server_;
+};
+
+// One FITS image from its bytes, read back with cfitsio.
+struct Fits {
+    explicit Fits(const std::vector<char>& bytes, const std::string& path)
+    {
+        write_file(path, std::string(bytes.begin(), bytes.end()));
+        fits_open_file(&file, path.c_str(), READONLY, &status);
+    }
+    ~Fits()
+    {
+        int s = 0;
+        if (file)
+            fits_close_file(file, &s);
+    }
+    long integer(const char* key)
+    {
+        long v = -1;
+        int s = 0;
+        fits_read_key(file, TLONG, key, &v, nullptr, &s);
+        return s ? -1 : v;
+    }
+    double real(const char* key)
+    {
+        double v = NAN;
+        int s = 0;
+        fits_read_key(file, TDOUBLE, key, &v, nullptr, &s);
+        return s ? NAN : v;
+    }
+    std::string text(const char* key)
+    {
+        char v[FLEN_VALUE] = "";
+        int s = 0;
+        fits_read_key(file, TSTRING, key, v, nullptr, &s);
+        return s ? "<missing>" : v;
+    }
+    std::vector<uint16_t> pixels(long width, long height)
+    {
+        std::vector<uint16_t> p(size_t(width * height));
+        int s = 0;
+        fits_read_img(file, TUSHORT, 1, width * height, nullptr, p.data(), nullptr, &s);
+        return s ? std::vector<uint16_t>() : p;
+    }
+    fitsfile* file = nullptr;
+    int status = 0;
+};
+
+TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
+{
+    start("default");
+    // The camera by its serial number.
+    connect(ccd, "ZC10-0001");
+    EXPECT_EQ(client.number(ccd, "CCD_INFO", "CCD_MAX_X"), 2184);
+    EXPECT_EQ(client.number(ccd, "CCD_INFO", "CCD_MAX_Y"), 1472);
+    EXPECT_NEAR(client.number(ccd, "CCD_INFO", "CCD_PIXEL_SIZE_X"), 6.8, 1e-5);
+    EXPECT_EQ(client.text(ccd, "ZEB_CAMERA_INFO", "SENSOR"), "KAF-3200ME");
+    EXPECT_EQ(client.count(ccd, "READOUT_MODE"), 3u);
+
+    // Cooling: the sensor goes down from the ambient temperature, with the
+    // cooler at work.
+    ASSERT_TRUE(client.wait_for([&] { return client.has(ccd, "CCD_TEMPERATURE"); }, 5s));
+    const double ambient = client.number(ccd, "CCD_TEMPERATURE", "CCD_TEMPERATURE_VALUE");
+    client.set_number(ccd, "CCD_TEMPERATURE", {{"CCD_TEMPERATURE_VALUE", -10}});
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.number(ccd, "CCD_TEMPERATURE", "CCD_TEMPERATURE_VALUE") < ambient - 0.1 &&
+                   client.number(ccd, "CCD_COOLER_POWER", "CCD_COOLER_VALUE") > 0;
+        },
+        10s))
+        << "from " << ambient;
+    EXPECT_EQ(client.state(ccd, "CCD_TEMPERATURE"), IPS_BUSY) << "still on its way";
+
+    // A light frame of part of the sensor, binned 2 x 2, in another mode.
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_switch(ccd, "READOUT_MODE", "MODE_2");
+    ASSERT_TRUE(settles(ccd, "READOUT_MODE", 5s));
+    client.set_number(ccd, "CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
+    client.set_number(ccd, "CCD_FRAME", {{"X", 100}, {"Y", 60}, {"WIDTH", 400}, {"HEIGHT", 300}});
+    client.set_switch(ccd, "CCD_FRAME_TYPE", "FRAME_LIGHT");
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.25}});
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    EXPECT_EQ(client.state(ccd, "CCD_EXPOSURE"), IPS_OK);
+
+    TempDir dir;
+    Fits fits(client.last_image(), dir.file("image.fits"));
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.integer("NAXIS1"), 200);
+    EXPECT_EQ(fits.integer("NAXIS2"), 150);
+    EXPECT_EQ(fits.integer("BITPIX"), 16);
+    EXPECT_DOUBLE_EQ(fits.real("EXPTIME"), 0.25);
+    EXPECT_EQ(fits.integer("XBINNING"), 2);
+    EXPECT_EQ(fits.integer("YBINNING"), 2);
+    EXPECT_NEAR(fits.real("PIXSIZE1"), 6.8, 1e-5);
+    EXPECT_EQ(fits.text("FRAME"), "Light");
+    EXPECT_EQ(fits.text("IMAGETYP"), "Light Frame");
+    EXPECT_EQ(fits.text("CAMMODEL"), "ZC-3200");
+    EXPECT_EQ(fits.text("SENSOR"), "KAF-3200ME");
+    EXPECT_EQ(fits.text("SERIALNO"), "ZC10-0001");
+    EXPECT_EQ(fits.text("READMODE"), "Low Noise");
+    EXPECT_EQ(fits.integer("XORGSUBF"), 50);
+    EXPECT_EQ(fits.integer("YORGSUBF"), 30);
+    EXPECT_DOUBLE_EQ(fits.real("SET-TEMP"), -10);
+    EXPECT_FALSE(std::isnan(fits.real("CCD-TEMP")));
+    const std::vector<uint16_t> pixels = fits.pixels(200, 150);
+    ASSERT_EQ(pixels.size(), 200u * 150u);
+    const auto [low, high] = std::minmax_element(pixels.begin(), pixels.end());
+    EXPECT_LT(*low, *high) << "an image, not a constant";
+
+    // An exposure aborted: no image comes, and the next one does.
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 30}});
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_BUSY; },
+                                5s));
+    client.set_switch(ccd, "CCD_ABORT_EXPOSURE", "ABORT");
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; },
+                                5s));
+    EXPECT_EQ(client.state(ccd, "CCD_ABORT_EXPOSURE"), IPS_OK);
+    EXPECT_TRUE(said("Exposure aborted."));
+    EXPECT_EQ(client.images(), 1u);
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.1}});
+    EXPECT_TRUE(client.wait_for([&] { return client.images() == 2; }, 30s));
+
+    // The device chosen is remembered in INDI's configuration.
+    EXPECT_NE(read_file(server_->home().file(".indi/ZEB CCD_config.xml")).find("ZC10-0001"),
+              std::string::npos);
+}
+
+TEST_F(IndiDrivers, WheelAndFocuserMove)
+{
+    start("default");
+    // The wheel by its name, the first focuser listed.
+    connect(wheel, "zebfil1");
+    connect(focuser, "");
+
+    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") >= 0, true);
+    EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
+    ASSERT_TRUE(settles(wheel, "FILTER_SLOT", 15s));
+    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_OK);
+    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE"), 3);
+
+    EXPECT_EQ(client.number(focuser, "FOCUS_MAX", "FOCUS_MAX_VALUE"), 60000);
+    EXPECT_EQ(client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION"), 30000);
+    EXPECT_DOUBLE_EQ(client.number(focuser, "FOCUS_TEMPERATURE", "TEMPERATURE"), 12.5);
+    client.set_number(focuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 30400}});
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") ==
+                       30400 &&
+                   client.state(focuser, "ABS_FOCUS_POSITION") == IPS_OK;
+        },
+        10s));
+    client.set_switch(focuser, "FOCUS_MOTION", "FOCUS_OUTWARD");
+    client.set_number(focuser, "REL_FOCUS_POSITION", {{"FOCUS_RELATIVE_POSITION", 200}});
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") ==
+                       30600 &&
+                   client.state(focuser, "REL_FOCUS_POSITION") == IPS_OK;
+        },
+        10s));
+    client.set_switch(focuser, "FOCUS_HOME", "GO");
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.state(focuser, "FOCUS_HOME") == IPS_OK &&
+                   client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") == 0;
+        },
+        90s));
+}
+
+TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
+{
+    start("default");
+    connect(wheel, "zebfil1");
+    connect(ccd, "zebcam0");
+    client.set_text(wheel, "FILTER_NAME", "FILTER_SLOT_NAME_2", "Red");
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 2}});
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(wheel, "FILTER_SLOT") == IPS_OK &&
+                   client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") == 2;
+        },
+        15s));
+
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    TempDir dir;
+    Fits fits(client.last_image(), dir.file("image.fits"));
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.text("FILTER"), "Red");
+}
+
+TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
+{
+    TempDir dir;
+    // The camera answers its opening and a few polls, then nothing more.
+    write_file(dir.file("mute.json"), R"json({"usb": [{
+        "name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0009",
+        "camera": {"hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME",
+                   "array": [600, 400], "visible": [10, 10, 512, 384], "pixel": [6.8, 6.8]},
+        "faults": [{"on": "bulk_in", "after": 60, "count": 0, "mute": true}]}]})json");
+    start(dir.file("mute.json"));
+    connect(ccd, "zebcam0");
+
+    ASSERT_TRUE(client.wait_for(
+        [&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+    EXPECT_TRUE(said("zebcam0 stopped answering: could not read the temperature: -5"));
+    // An exposure fails at once, with the alert, and the driver still
+    // answers: it disconnects.
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; },
+                                10s));
+    client.set_switch(ccd, "CONNECTION", "DISCONNECT");
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CONNECTION") == IPS_IDLE; }, 10s));
+}
+
+}  // namespace
