@@ -161,7 +161,7 @@ bool ZebCCD::saveConfigItems(FILE* fp)
 
 bool ZebCCD::Connect()
 {
-    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_CAMERA, DeviceT[0].text);
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_CAMERA, DeviceT[0].text ? DeviceT[0].text : "");
     if (o.error) {
         LOGF_ERROR("No camera connected: %s.", o.problem.c_str());
         return false;

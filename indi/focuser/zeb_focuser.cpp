@@ -107,7 +107,7 @@ bool ZebFocuser::saveConfigItems(FILE* fp)
 
 bool ZebFocuser::Connect()
 {
-    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FOCUSER, DeviceT[0].text);
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FOCUSER, DeviceT[0].text ? DeviceT[0].text : "");
     if (o.error) {
         LOGF_ERROR("No focuser connected: %s.", o.problem.c_str());
         return false;

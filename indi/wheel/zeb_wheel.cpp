@@ -58,7 +58,7 @@ bool ZebWheel::saveConfigItems(FILE* fp)
 
 bool ZebWheel::Connect()
 {
-    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FILTERWHEEL, DeviceT[0].text);
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FILTERWHEEL, DeviceT[0].text ? DeviceT[0].text : "");
     if (o.error) {
         LOGF_ERROR("No filter wheel connected: %s.", o.problem.c_str());
         return false;

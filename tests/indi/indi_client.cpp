@@ -1,5 +1,6 @@
 #include "indi/indi_client.h"
 
+#include <cstring>
 #include <thread>
 
 bool TestClient::connect(int port, std::chrono::milliseconds timeout)
@@ -87,9 +88,18 @@ void TestClient::set_text(const char* device, const char* property, const char* 
     sendNewText(device, property, element, value);
 }
 
+// As a client's button does: the element on and, in a one-of-many
+// property, every other one off (INDI's helper of this name leaves the
+// others as they were).
 void TestClient::set_switch(const char* device, const char* property, const char* element)
 {
-    sendNewSwitch(device, property, element);
+    if (!has(device, property))
+        return;  // what the test waits for next does not come
+    auto p = getDevice(device).getSwitch(property);
+    for (size_t i = 0; i < p.size(); ++i)
+        if (p.getRule() != ISR_NOFMANY || !std::strcmp(p[i].getName(), element))
+            p[i].setState(std::strcmp(p[i].getName(), element) ? ISS_OFF : ISS_ON);
+    sendNewSwitch(p);
 }
 
 std::vector<std::string> TestClient::messages()

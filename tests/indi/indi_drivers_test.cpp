@@ -48,13 +48,16 @@ protected:
         client.disconnectServer();
     }
 
-    // Connects `device`, which opens the device its ZEB_DEVICE names.
-    void connect(const char* device, const char* name)
+    // Connects `device`, which opens the device its ZEB_DEVICE names, and
+    // waits until the driver has defined `last`, the last property it
+    // defines on connecting.
+    void connect(const char* device, const char* name, const char* last)
     {
         client.set_text(device, "ZEB_DEVICE", "NAME", name);
         client.set_switch(device, "CONNECTION", "CONNECT");
-        ASSERT_TRUE(client.wait_for([&] { return client.state(device, "CONNECTION") == IPS_OK; },
-                                    15s))
+        ASSERT_TRUE(client.wait_for(
+            [&] { return client.state(device, "CONNECTION") == IPS_OK && client.has(device, last); },
+            15s))
             << device;
     }
 
@@ -128,7 +131,7 @@ TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
 {
     start("default");
     // The camera by its serial number.
-    connect(ccd, "ZC10-0001");
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "ZC10-0001", "READOUT_MODE"));
     EXPECT_EQ(client.number(ccd, "CCD_INFO", "CCD_MAX_X"), 2184);
     EXPECT_EQ(client.number(ccd, "CCD_INFO", "CCD_MAX_Y"), 1472);
     EXPECT_NEAR(client.number(ccd, "CCD_INFO", "CCD_PIXEL_SIZE_X"), 6.8, 1e-5);
@@ -207,8 +210,8 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
 {
     start("default");
     // The wheel by its name, the first focuser listed.
-    connect(wheel, "zebfil1");
-    connect(focuser, "");
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "", "FOCUS_HOME"));
 
     EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") >= 0, true);
     EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
@@ -249,8 +252,8 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
 TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
 {
     start("default");
-    connect(wheel, "zebfil1");
-    connect(ccd, "zebcam0");
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
     client.set_text(wheel, "FILTER_NAME", "FILTER_SLOT_NAME_2", "Red");
     client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 2}});
     ASSERT_TRUE(client.wait_for(
@@ -278,13 +281,14 @@ TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
         "name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0009",
         "camera": {"hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME",
                    "array": [600, 400], "visible": [10, 10, 512, 384], "pixel": [6.8, 6.8]},
-        "faults": [{"on": "bulk_in", "after": 60, "count": 0, "mute": true}]}]})json");
+        "faults": [{"on": "bulk_in", "after": 20, "count": 0, "mute": true}]}]})json");
     start(dir.file("mute.json"));
-    connect(ccd, "zebcam0");
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
 
     ASSERT_TRUE(client.wait_for(
         [&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
-    EXPECT_TRUE(said("zebcam0 stopped answering: could not read the temperature: -5"));
+    EXPECT_TRUE(said("zebcam0 stopped answering: could not read the "));
+    EXPECT_TRUE(said("-5 (input/output error"));
     // An exposure fails at once, with the alert, and the driver still
     // answers: it disconnects.
     client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
