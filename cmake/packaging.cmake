@@ -18,21 +18,23 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL sdk)
 set(CPACK_DEBIAN_SDK_PACKAGE_NAME libzeb)
 set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_SDK_DESCRIPTION
-    "SDK for cooled CCD cameras, filter wheels and focusers\n"
-    "libzeb drives the cameras, filter wheels and focusers on USB, parallel and\n"
-    "serial ports: the shared library, its C headers, a CMake package and a\n"
-    "pkg-config file, the zeb command line, the udev rules that give the\n"
-    "logged-in user the devices, and a simulator of every device (ZEB_SIM).")
+set(CPACK_COMPONENT_SDK_DESCRIPTION "SDK for cooled CCD cameras, filter wheels and focusers
+libzeb drives the cameras, filter wheels and focusers on USB, parallel and
+serial ports: the shared library, its C headers, a CMake package and a
+pkg-config file, the zeb command line, the udev rules that give the
+logged-in user the devices, and a simulator of every device (ZEB_SIM).")
 if(TARGET indi_zeb_ccd)
   list(APPEND CPACK_COMPONENTS_ALL indi)
   set(CPACK_DEBIAN_INDI_PACKAGE_NAME indi-zeb)
   set(CPACK_DEBIAN_INDI_PACKAGE_SECTION science)
-  set(CPACK_DEBIAN_INDI_PACKAGE_DEPENDS "libzeb (= ${PROJECT_VERSION}), indi-bin")
-  set(CPACK_COMPONENT_INDI_DESCRIPTION
-      "INDI drivers for libzeb's cameras, filter wheels and focusers\n"
-      "indi_zeb_ccd, indi_zeb_wheel and indi_zeb_focuser serve the devices to\n"
-      "INDI clients (KStars/Ekos and others) through indiserver.")
+  # dpkg-shlibdeps cannot see libzeb.so.1 in the other package, so this
+  # one names what it needs itself.
+  set(CPACK_DEBIAN_INDI_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_INDI_PACKAGE_DEPENDS
+      "libzeb (= ${PROJECT_VERSION}), indi-bin, libindidriver1 (>= 1.9.9), libcfitsio10, libstdc++6, libc6")
+  set(CPACK_COMPONENT_INDI_DESCRIPTION "INDI drivers for libzeb's cameras, filter wheels and focusers
+indi_zeb_ccd, indi_zeb_wheel and indi_zeb_focuser serve the devices to
+INDI clients (KStars/Ekos and others) through indiserver.")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
