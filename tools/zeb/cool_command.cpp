@@ -156,9 +156,10 @@ int wait_for_set_point(zeb_handle camera, const Options& o, Reading* r)
         }
         if (waited >= o.timeout) {
             progress.done();
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%g s", o.timeout);
             return fail(failed, o.device + " did not reach " + degrees(o.set_point) + " within " +
-                                    std::to_string(int(o.timeout)) + " s: it is at " +
-                                    degrees(r->temperature));
+                                    limit + ": it is at " + degrees(r->temperature));
         }
         char text[128];
         std::snprintf(text, sizeof text, "Cooling to %s: %s now, power %s, %.0f s",

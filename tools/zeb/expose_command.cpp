@@ -1,5 +1,6 @@
 // zeb expose: take images with a camera and write them as FITS files, with
 // nothing but the public API.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,7 +55,8 @@ const char help[] =
     "Files appear whole or not at all: each is written under a temporary name\n"
     "beside it (FILE.fits.part-...) and renamed when complete. A failed download,\n"
     "a refused setting or Ctrl-C leaves nothing under the output name; images\n"
-    "finished before stay.\n"
+    "finished before stay. A row of nothing but zeros counts as a failed\n"
+    "download: it is what arrives when the camera's data did not.\n"
     "\n"
     "FITS keywords: INSTRUME (the camera's model), DATE-OBS (UTC start of the\n"
     "exposure, 2024-05-01T21:04:05.250), EXPTIME (seconds), IMAGETYP (Light\n"
@@ -248,6 +250,10 @@ int plan(Session& s)
         return refused(s, "read the sensor's geometry", error);
     if (ZEBGetPixelSize(s.camera, &s.pixel_width, &s.pixel_height) != 0)
         s.pixel_width = s.pixel_height = 0;
+    // Cameras give the size as a single-precision number (6.80000019...):
+    // a tenth of a nanometre is plenty for the header.
+    s.pixel_width = std::round(s.pixel_width * 1e4) / 1e4;
+    s.pixel_height = std::round(s.pixel_height * 1e4) / 1e4;
     char text[128] = {};
     s.model = ZEBGetModel(s.camera, text, sizeof text) == 0 && text[0] ? text : o.device;
 
@@ -351,11 +357,17 @@ int download(const Session& s, Progress& progress, const std::string& label,
     for (int32_t r = 0; r < s.rows; ++r) {
         if (interrupted())
             return interrupted_status;
-        const int error = ZEBGrabRow(s.camera, &pixels[size_t(r) * s.columns], s.columns);
+        uint16_t* row = &pixels[size_t(r) * s.columns];
+        const int error = ZEBGrabRow(s.camera, row, s.columns);
+        const std::string where = "the download from " + s.options.device + " failed at row " +
+                                  std::to_string(r + 1) + " of " + std::to_string(s.rows) + ": ";
         if (error)
-            return fail(failed, "the download from " + s.options.device + " failed at row " +
-                                    std::to_string(r + 1) + " of " + std::to_string(s.rows) +
-                                    ": " + describe_error(error));
+            return fail(failed, where + describe_error(error));
+        // A row whose data did not arrive comes as zeros (the library's
+        // product-10 download says so only in its log); a camera never
+        // reads a whole row of zeros above its bias.
+        if (std::all_of(row, row + s.columns, [](uint16_t v) { return v == 0; }))
+            return fail(failed, where + "no data arrived for it");
         if (r % 16 == 0 || r + 1 == s.rows)
             progress.bar(label, double(r + 1) / s.rows,
                          std::to_string(r + 1) + "/" + std::to_string(s.rows) + " rows");
@@ -418,7 +430,7 @@ int take_image(const Session& s, int index)
     int error = ZEBExposeFrame(s.camera);
     if (error)
         return refused(s, "start the exposure", error);
-    int status = wait_for_exposure(s, progress, label + (label.empty() ? "" : " ") + "Exposing  ");
+    int status = wait_for_exposure(s, progress, label + (label.empty() ? "" : " ") + "Exposing   ");
     std::vector<uint16_t> pixels;
     if (status == ok)
         status = download(s, progress, label + (label.empty() ? "" : " ") + "Downloading", pixels);
