@@ -294,6 +294,12 @@ TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
          "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
         {"a camera unplugged", R"("unplug": true)",
          "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
+        {"a frame that ends early", R"("end_stream": true)",
+         "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
+        // One byte of the stream lost: every later sample is out of step,
+        // and the frame's last row never completes.
+        {"a transfer one byte short", R"("deliver": 65023)",
+         "zeb: the download from zebcam0 failed at row 380 of 380: no data arrived for it\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,6 +316,103 @@ TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
     describe(camera());
     RunResult r = expose({"--bias", "--out", dir.file("bias.fits")});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The requests of the first exposure status poll of a light frame (bulk
+// in) and of the exposure request itself (bulk out).
+const char first_exposure_status[] = "7", first_device_status[] = "8", exposure_request[] = "6";
+
+TEST_F(ExposeImages, ACameraFailingDuringTheExposureLeavesNoFile)
+{
+    const std::string io = "-5 (input/output error: a transfer failed or moved too few bytes)\n";
+    struct Case {
+        const char* what;
+        std::string fault;
+        std::string err;
+    } cases[] = {
+        {"an exposure that does not start",
+         R"("on": "bulk_out", "after": )" + std::string(exposure_request) + R"(, "mute": true, "count": 0)",
+         "zeb: cannot start the exposure on zebcam0: " + io},
+        {"a camera that stops answering while exposing",
+         R"("on": "bulk_in", "after": )" + std::string(first_exposure_status) + R"(, "mute": true, "count": 0)",
+         "zeb: cannot read the exposure status on zebcam0: " + io},
+        {"a camera unplugged while exposing",
+         R"("on": "bulk_in", "after": )" + std::string(first_exposure_status) + R"(, "unplug": true)",
+         "zeb: cannot read the exposure status on zebcam0: " + io},
+        {"a device status that fails",
+         R"("on": "bulk_in", "after": )" + std::string(first_device_status) + R"(, "fail": true)",
+         "zeb: cannot read the device status on zebcam0: " + io},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
+        RunResult r = expose({"--time", "100", "--out", dir.file("m51.fits"), "--preview",
+                              dir.file("m51.png")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(files(), std::vector<std::string>{"camera.json"}) << "nothing written";
+    }
+}
+
+// The second of three bias frames: its exposure status poll (the first
+// frame took requests 0 to 15, the second's temperature and exposure 16
+// and 17).
+const char second_frame_status[] = "18";
+
+TEST_F(ExposeImages, ImagesFinishedBeforeAFailureStay)
+{
+    describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" + std::string(second_frame_status) +
+                    R"(, "unplug": true}])"));
+    RunResult r = expose({"--bias", "--count", "3", "--out", dir.file("bias.fits"), "--preview",
+                          dir.file("bias.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: cannot read the exposure status on zebcam0: -5 (input/output error: a "
+                     "transfer failed or moved too few bytes)\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              dir.file("bias-001.fits") + ": 560 x 380 pixels, bias frame, 0 s, bin 1");
+    EXPECT_EQ(files(), (std::vector<std::string>{"bias-001.fits", "bias-001.png", "camera.json"}));
+    EXPECT_EQ(read_fits(dir.file("bias-001.fits")).height, 380);
+}
+
+// A product-2 camera, which the library reads out itself in batches of
+// rows.
+std::string product2_camera(const std::string& extra = "")
+{
+    return R"({
+  "time_scale": 0.001,
+  "usb": [{
+    "name": "zebpro1", "product_id": 2, "release": "0x0210", "serial": "ZP02-0042",
+    "camera": {"hwrev": "0x0102", "name": "ZP-TEST",
+               "array": [300, 200], "visible": [10, 4, 280, 190], "pixel": [20, 20]})" +
+           extra + R"(
+  }]
+})";
+}
+
+TEST_F(ExposeImages, AProduct2CameraTakesImagesAndReportsAShortBatch)
+{
+    describe(product2_camera());
+    const std::string out = dir.file("ngc7000.fits");
+    RunResult r = run_program("zeb", {"expose", "zebpro1", "--time", "100", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Fits f = read_fits(out);
+    EXPECT_EQ(f.width, 280);
+    EXPECT_EQ(f.height, 190);
+    EXPECT_EQ(f.text("INSTRUME"), "ZP-TEST");
+    EXPECT_EQ(f.number("XPIXSZ"), 20);
+    // The sky's background (bias 1000 and 100 s of glow), nothing missing.
+    EXPECT_GT(median(f.pixels), 1100);
+    EXPECT_GT(*std::min_element(f.pixels.begin(), f.pixels.end()), 900);
+
+    // Every reply up to 1000 bytes passes; the batches of rows do not.
+    std::filesystem::remove(out);
+    describe(product2_camera(R"(, "faults": [{"on": "bulk_in", "count": 0, "deliver": 1000}])"));
+    r = run_program("zeb", {"expose", "zebpro1", "--time", "100", "--out", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: the download from zebpro1 failed at row 1 of 190: -5 (input/output "
+                     "error: a transfer failed or moved too few bytes)\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"camera.json"});
 }
 
 TEST_F(ExposeImages, CoolReachesItsSetPoint)
@@ -331,11 +434,44 @@ TEST_F(ExposeImages, CoolReachesItsSetPoint)
     EXPECT_NE(r.out.find("\nSet point     -10.00 C\n"), std::string::npos) << r.out;
 
     // 40 degrees below the ambient 20 is as cold as it gets.
-    r = run_program("zeb", {"cool", "zebcam0", "--set", "-30", "--wait", "--timeout", "1"});
+    // A fifth of a real second is 200 simulated seconds, long enough to
+    // get there.
+    r = run_program("zeb", {"cool", "zebcam0", "--set", "-30", "--wait", "--timeout", "0.2"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.substr(0, r.err.find(": it is at")),
-              "zeb: zebcam0 did not reach -30.00 C within 1 s");
+              "zeb: zebcam0 did not reach -30.00 C within 0.2 s");
+    const double coldest = std::stod(r.err.substr(r.err.find(": it is at ") + 11));
+    EXPECT_NEAR(coldest, -20, 1) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ExposeImages, CoolSaysWhatFailed)
+{
+    const std::string io = "-5 (input/output error: a transfer failed or moved too few bytes)\n";
+    struct Case {
+        const char* what;
+        std::string fault;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // Requests 0 to 2 open the camera.
+        {"a camera that stops answering", R"("on": "bulk_in", "after": 3, "mute": true, "count": 0)",
+         {}, "zeb: cannot read the temperature of zebcam0: " + io},
+        {"a set point the camera does not take", R"("on": "bulk_out", "after": 3, "fail": true)",
+         {"--set", "-10"}, "zeb: cannot set the temperature of zebcam0: " + io},
+        {"a camera unplugged while cooling", R"("on": "bulk_in", "after": 6, "unplug": true)",
+         {"--set", "-10", "--wait"}, "zeb: cannot read the temperature of zebcam0: " + io},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
+        std::vector<std::string> args = {"cool", "zebcam0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run_program("zeb", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

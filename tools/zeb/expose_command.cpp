@@ -295,14 +295,12 @@ int set_up(Session& s)
     return ok;
 }
 
-// The camera's state word, when it has one to report.
-bool device_state(zeb_handle camera, uint32_t* state)
+// The camera's state word: ZEB_CAMERA_STATUS_UNKNOWN from cameras that do
+// not report one.  An error is a camera that did not answer.
+int device_state(zeb_handle camera, uint32_t* state)
 {
-    uint32_t status = ZEB_CAMERA_STATUS_UNKNOWN;
-    if (ZEBGetDeviceStatus(camera, &status) != 0 || status == ZEB_CAMERA_STATUS_UNKNOWN)
-        return false;
-    *state = status;
-    return true;
+    *state = ZEB_CAMERA_STATUS_UNKNOWN;
+    return ZEBGetDeviceStatus(camera, state);
 }
 
 std::string seconds_text(double seconds)
@@ -330,7 +328,9 @@ int wait_for_exposure(const Session& s, Progress& progress, const std::string& l
         if (error)
             return refused(s, "read the exposure status", error);
         uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
-        const bool reports = device_state(s.camera, &state);
+        if (const int status_error = device_state(s.camera, &state))
+            return refused(s, "read the device status", status_error);
+        const bool reports = state != ZEB_CAMERA_STATUS_UNKNOWN;
         const uint32_t phase = state & ZEB_CAMERA_STATUS_MASK;
         if (remaining <= 0 && (!reports || (state & ZEB_CAMERA_DATA_READY) ||
                                phase == ZEB_CAMERA_STATUS_IDLE))
@@ -480,7 +480,7 @@ int run(const std::vector<std::string>& args)
     Session session{options};
     session.camera = open.handle();
     uint32_t state = 0;
-    if (device_state(session.camera, &state) &&
+    if (device_state(session.camera, &state) == 0 && state != ZEB_CAMERA_STATUS_UNKNOWN &&
         ((state & ZEB_CAMERA_STATUS_MASK) == ZEB_CAMERA_STATUS_EXPOSING ||
          (state & ZEB_CAMERA_STATUS_MASK) == ZEB_CAMERA_STATUS_READING_CCD))
         return fail(failed, options.device + " is busy: it is taking an image already");
