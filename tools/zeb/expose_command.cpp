@@ -295,14 +295,6 @@ int set_up(Session& s)
     return ok;
 }
 
-// The camera's state word: ZEB_CAMERA_STATUS_UNKNOWN from cameras that do
-// not report one.  An error is a camera that did not answer.
-int device_state(zeb_handle camera, uint32_t* state)
-{
-    *state = ZEB_CAMERA_STATUS_UNKNOWN;
-    return ZEBGetDeviceStatus(camera, state);
-}
-
 std::string seconds_text(double seconds)
 {
     char text[32];
@@ -327,8 +319,10 @@ int wait_for_exposure(const Session& s, Progress& progress, const std::string& l
         const int error = ZEBGetExposureStatus(s.camera, &remaining);
         if (error)
             return refused(s, "read the exposure status", error);
+        // Cameras without a state word report ZEB_CAMERA_STATUS_UNKNOWN; an
+        // error is a camera that did not answer.
         uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
-        if (const int status_error = device_state(s.camera, &state))
+        if (const int status_error = ZEBGetDeviceStatus(s.camera, &state))
             return refused(s, "read the device status", status_error);
         const bool reports = state != ZEB_CAMERA_STATUS_UNKNOWN;
         const uint32_t phase = state & ZEB_CAMERA_STATUS_MASK;
@@ -479,8 +473,8 @@ int run(const std::vector<std::string>& args)
         return fail(failed, open_failure(options.device, options.domain, open.error()));
     Session session{options};
     session.camera = open.handle();
-    uint32_t state = 0;
-    if (device_state(session.camera, &state) == 0 && state != ZEB_CAMERA_STATUS_UNKNOWN &&
+    uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
+    if (ZEBGetDeviceStatus(session.camera, &state) == 0 && state != ZEB_CAMERA_STATUS_UNKNOWN &&
         ((state & ZEB_CAMERA_STATUS_MASK) == ZEB_CAMERA_STATUS_EXPOSING ||
          (state & ZEB_CAMERA_STATUS_MASK) == ZEB_CAMERA_STATUS_READING_CCD))
         return fail(failed, options.device + " is busy: it is taking an image already");
