@@ -213,7 +213,7 @@ TEST_F(Product2, ABatchThatComesShortFailsItsRows)
     wait(1);
     std::vector<uint16_t> row(40, 0xEEEE);
     EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), ZEB_ERR_IO);
-    EXPECT_EQ(messages("FAIL").back(), "Only 100 of 640 bytes of rows arrived.");
+    EXPECT_EQ(messages("FAIL"), std::vector<std::string>{"Only 100 of 640 bytes of rows arrived."});
     EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), ZEB_ERR_IO) << "the next row is not taken from it";
 }
 
