@@ -109,11 +109,10 @@ int run(const std::vector<std::string>& args)
     if (device.empty())
         return fail(usage, "which device? (see zeb info --help)");
 
-    zeb_handle h = -1;
-    int error = ZEBOpen(&h, device.c_str(), domain);
-    if (error)
-        return fail(failed, "cannot open " + device + " in domain " + domain_name(domain) + ": " +
-                                describe_error(error));
+    const OpenDevice open(device, domain);
+    if (!open.is_open())
+        return fail(failed, open_failure(device, domain, open.error()));
+    const zeb_handle h = open.handle();
     const bool camera = (domain & ZEB_TYPE_MASK) == ZEB_TYPE_CAMERA;
     char text[256];
     row("Device", device + " (domain " + domain_name(domain) + ")");
@@ -141,7 +140,6 @@ int run(const std::vector<std::string>& args)
         row("Hardware", hex(revision));
     if (camera)
         camera_details(h);
-    ZEBClose(h);
     return ok;
 }
 
