@@ -8,6 +8,7 @@ namespace {
 
 const zp::DeviceRouter* g_previous = nullptr;
 DeviceInterceptor::Hook g_hook;
+DeviceInterceptor::PortHook g_port_hook;
 
 bool active() { return g_previous && g_previous->active(); }
 
@@ -47,16 +48,43 @@ bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure* failu
     return g_previous->backend.enumerate_usb(visit, context, failure);
 }
 
-const zp::DeviceRouter interceptor = {active, route, {open, control, read, write, close, enumerate}};
+bool acquire_ports(uint16_t first, uint16_t count) { return g_previous->ports.acquire(first, count); }
+
+bool read_port(uint16_t address, uint8_t* value)
+{
+    if (!g_previous->ports.read(address, value))
+        return false;
+    if (g_port_hook) {
+        DeviceInterceptor::PortAccess access = {false, address, *value};
+        g_port_hook(access);
+        *value = access.value;
+    }
+    return true;
+}
+
+bool write_port(uint16_t address, uint8_t value)
+{
+    if (g_port_hook) {
+        DeviceInterceptor::PortAccess access = {true, address, value};
+        g_port_hook(access);
+    }
+    return g_previous->ports.write(address, value);
+}
+
+const zp::DeviceRouter interceptor = {active,
+                                      route,
+                                      {open, control, read, write, close, enumerate},
+                                      {acquire_ports, read_port, write_port}};
 
 }  // namespace
 
-DeviceInterceptor::DeviceInterceptor(Hook hook)
+DeviceInterceptor::DeviceInterceptor(Hook hook, PortHook port_hook)
 {
     g_previous = zp::device_router();
     EXPECT_NE(g_previous, nullptr) << "nothing to stand in front of";
     EXPECT_NE(g_previous, &interceptor) << "one interceptor at a time";
     g_hook = std::move(hook);
+    g_port_hook = std::move(port_hook);
     zp::set_device_router(&interceptor);
 }
 
@@ -64,4 +92,5 @@ DeviceInterceptor::~DeviceInterceptor()
 {
     zp::set_device_router(g_previous);
     g_hook = nullptr;
+    g_port_hook = nullptr;
 }
