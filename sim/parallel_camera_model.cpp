@@ -185,13 +185,17 @@ private:
     }
 
     // Time base 0 makes the expose word a shutter command: the shutter
-    // stays as it says, and no exposure starts.  An external trigger is
-    // taken as present at once.
+    // stays as it says, an exposure still running ends now, and none
+    // starts.  An external trigger is taken as present at once.
     void expose(uint16_t word, double now)
     {
         const bool open = (word & 0x0800) != 0;
         if (timebase_ == 0) {
             held_open_ = open;
+            if (now < exposure_end_) {
+                taken_.seconds -= exposure_end_ - now;
+                exposure_end_ = now;
+            }
             return;
         }
         held_open_ = false;
