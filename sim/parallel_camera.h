@@ -30,9 +30,9 @@ struct ParallelFault {
 };
 
 struct ParallelCameraConfig {
-    std::string port;       // the port's name: the prefix of what it publishes
-    uint8_t model_id = 1;   // key of the sensor table: the sensor's geometry
-    uint8_t hwrev = 2;      // hardware revision: temperature converter, I/O bits
+    std::string port;      // the port's name: the prefix of what it publishes
+    uint8_t model_id = 1;  // key of the sensor table: the sensor's geometry
+    uint8_t hwrev = 2;     // hardware revision: temperature converter, I/O bits
     uint8_t fwrev = 1;
     uint16_t serno = 1;
     uint8_t io_inputs = 0;  // the four input lines of the I/O port

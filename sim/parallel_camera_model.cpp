@@ -44,7 +44,8 @@ uint8_t io_bits(uint8_t hwrev, uint8_t lines)
 
 class ParallelCamera : public EcpDevice {
 public:
-    ParallelCamera(const ParallelCameraConfig& config, const Shared& shared, std::unique_ptr<Sky> sky)
+    ParallelCamera(const ParallelCameraConfig& config, const Shared& shared,
+                   std::unique_ptr<Sky> sky)
         : c_(config), clock_(shared.clock), world_(shared.world), sky_(std::move(sky)),
           converter_(converter(config.hwrev)), fault_seen_(config.faults.size()),
           temperature_(config.ambient)
@@ -225,7 +226,8 @@ private:
             e.columns = n;
             e.hbin = hbin_;
             e.vbin = vbin_;
-            e.rows = next_row_ < array_height_ ? (array_height_ - next_row_ + vbin_ - 1) / vbin_ : 1;
+            e.rows =
+                next_row_ < array_height_ ? (array_height_ - next_row_ + vbin_ - 1) / vbin_ : 1;
             frame_ = sky_->render(e);
             frame_top_ = next_row_;
             frame_rows_ = e.rows;

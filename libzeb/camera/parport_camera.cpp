@@ -56,8 +56,9 @@ constexpr int32_t bias_samples = 64;
 constexpr int32_t default_timeout = 1000;
 constexpr double tick_ms = 8.192;  // one tick of time base 1
 
-// Where the transport takes its time-outs from (camdata::parport_timeouts).
-enum { timeout_read = 0, timeout_write = 1, timeout_direction = 2 };
+// Where the transport takes its time-outs from (camdata::parport_timeouts;
+// the third, the direction change's, stays 1000).
+enum { timeout_read = 0, timeout_write = 1 };
 
 camdata* cam_of(zeb_handle handle) { return zeb_camera_data(handle); }
 
@@ -189,8 +190,8 @@ int flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
     camdata* cam = cam_of(handle);
     // Flushing clocks each row out in bins of hflushbin / 2 columns.
     const int32_t h = cam->hflushbin / 2 > 0 ? cam->hflushbin / 2 : 1;
-    set_transfer_timeouts(
-        cam, microseconds(((0.000025 / h) * cam->array_area.lr_x + 0.001) * rows));
+    set_transfer_timeouts(cam,
+                          microseconds(((0.000025 / h) * cam->array_area.lr_x + 0.001) * rows));
     for (int32_t i = 0; i < repeat; ++i) {
         // The reply comes once the rows are cleared.
         zeb_request r = zeb_camera_request(uint16_t(ZEB_PAR_FLUSH_ROWS + (rows & 0xFFF)));
@@ -209,8 +210,8 @@ int expose_frame(zeb_handle handle)
     camdata* cam = cam_of(handle);
     const int32_t row_width = cam->array_area.lr_x - cam->array_area.ul_x + overscan_columns;
     const bool sixteen = cam->bit_depth == ZEB_BIT_DEPTH_16;
-    const uint16_t mode =
-        uint16_t(ZEB_PAR_MODE | (sixteen ? mode_16_bit : mode_8_bit) | (cam->ext_trigger ? mode_trigger : 0));
+    const uint16_t mode = uint16_t(ZEB_PAR_MODE | (sixteen ? mode_16_bit : mode_8_bit) |
+                                   (cam->ext_trigger ? mode_trigger : 0));
     // A light frame shorter than one tick would send 0xA800, which the
     // camera takes for the status query: it gets the shortest exposure
     // instead.
@@ -240,19 +241,21 @@ int expose_frame(zeb_handle handle)
     }
     if (cam->nflushes > 0) {
         zeb_debug(ZEB_LOG_INFO, "Flushing array.");
-        if (int error = flush_rows(handle, cam->array_area.lr_y - cam->array_area.ul_y, cam->nflushes))
+        if (int error =
+                flush_rows(handle, cam->array_area.lr_y - cam->array_area.ul_y, cam->nflushes))
             return error;
     }
     zeb_debug(ZEB_LOG_INFO, "Exposing.");
-    if (int error = exchange(handle, uint16_t(ZEB_PAR_EXPOSE | (light ? expose_shutter_open : 0) | ticks)))
+    if (int error =
+            exchange(handle, uint16_t(ZEB_PAR_EXPOSE | (light ? expose_shutter_open : 0) | ticks)))
         return error;
 
     const zeb_area& image = cam->image_area;
     cam->row_width = image.lr_x - image.ul_x;
     cam->rows_left = image.lr_y - image.ul_y;
     cam->flush_before = image.ul_y;
-    const int32_t below = cam->array_area.lr_y - cam->vbin * cam->rows_left -
-                          cam->array_area.ul_y - image.ul_y;
+    const int32_t below =
+        cam->array_area.lr_y - cam->vbin * cam->rows_left - cam->array_area.ul_y - image.ul_y;
     cam->flush_after = below < 0 ? 0 : below;
     cam->overscan_sum = cam->overscan_count = 0;
     return 0;
@@ -339,8 +342,9 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
     set_transfer_timeouts(cam, microseconds(cam->array_area.lr_x * 0.000025 + 0.001));
 
     // From the image's first column to the end of the overscan, binned.
-    const int32_t n = (cam->array_area.lr_x - cam->image_area.ul_x - cam->array_area.ul_x +
-                       overscan_columns) / cam->hbin;
+    const int32_t n =
+        (cam->array_area.lr_x - cam->image_area.ul_x - cam->array_area.ul_x + overscan_columns) /
+        cam->hbin;
     const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & 0xFFF));
     zeb_request r = zeb_camera_request(grab_word);
     if (int error = zeb_camera_exchange(handle, r, 2, 0))
@@ -368,7 +372,8 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
     const uint16_t echo = zeb_be16(r.bytes);
     if (echo != grab_word) {
         zeb_debug(ZEB_LOG_WARN, "Width: %d, requested %d.", width, 2 * n);
-        zeb_debug(ZEB_LOG_WARN, "Got 0x%04x instead of 0x%04x.", unsigned(echo), unsigned(grab_word));
+        zeb_debug(ZEB_LOG_WARN, "Got 0x%04x instead of 0x%04x.", unsigned(echo),
+                  unsigned(grab_word));
         zeb_debug(ZEB_LOG_WARN, "Didn't get command echo at end of row.");
     }
 

@@ -31,8 +31,8 @@ int32_t port_address(const char* name)
 int connect_parport(zeb_handle, zeb_device* device, const char* caller_name)
 {
     if (device->sys_data->os_platform == ZEB_PLATFORM_NT) {
-        device->io_data->handle = zp::open_device(
-            device->name, zp::access_read | zp::access_write, zp::share_none);
+        device->io_data->handle =
+            zp::open_device(device->name, zp::access_read | zp::access_write, zp::share_none);
         if (device->io_data->handle == zp::invalid_device)
             return ZEB_ERR_NO_DEVICE;
     } else {

@@ -21,12 +21,15 @@ constexpr uint8_t ecr_ecp_mode = 0x60;
 constexpr uint8_t ecr_initial = 0x24;
 
 // The registers in the order they are saved, and where each is kept.
-constexpr uint16_t saved_order[6] = {ZEB_LPT_DATA,   ZEB_LPT_STATUS,   ZEB_LPT_CONTROL,
-                                     ZEB_LPT_FIFO,   ZEB_LPT_CONFIG_B, ZEB_LPT_ECR};
+constexpr uint16_t saved_order[6] = {ZEB_LPT_DATA, ZEB_LPT_STATUS,   ZEB_LPT_CONTROL,
+                                     ZEB_LPT_FIFO, ZEB_LPT_CONFIG_B, ZEB_LPT_ECR};
 // Restored in the reverse order: the port's mode first.
 constexpr int restored_order[6] = {5, 4, 3, 2, 1, 0};
 
-bool driver_route(const zeb_device* device) { return device->sys_data->os_platform == ZEB_PLATFORM_NT; }
+bool driver_route(const zeb_device* device)
+{
+    return device->sys_data->os_platform == ZEB_PLATFORM_NT;
+}
 
 uint16_t address(const zeb_device* device, uint16_t offset)
 {
@@ -50,7 +53,10 @@ bool change(const zeb_device* device, uint16_t offset, uint8_t keep, uint8_t set
     return in(device, offset, &value) && out(device, offset, uint8_t((value & keep) | set));
 }
 
-bool set_mode(const zeb_device* device, uint8_t mode) { return change(device, ZEB_LPT_ECR, ecr_keep, mode); }
+bool set_mode(const zeb_device* device, uint8_t mode)
+{
+    return change(device, ZEB_LPT_ECR, ecr_keep, mode);
+}
 
 // Polls the status register until its reverse acknowledge reads `wanted`;
 // false (with no line) when more than `limit` polls went by or the register
@@ -241,7 +247,8 @@ int zeb_parport_exchange(zeb_device* device, void* buffer, int32_t* write_count,
         const int32_t asked = *write_count;
         *write_count = zeb_parport_write(device, bytes, asked);
         if (*write_count != asked) {
-            zeb_debug(ZEB_LOG_WARN, "write failed, only %d of %d bytes written", *write_count, asked);
+            zeb_debug(ZEB_LOG_WARN, "write failed, only %d of %d bytes written", *write_count,
+                      asked);
             *read_count = 0;  // the reply was never asked for
             return ZEB_ERR_IO;
         }

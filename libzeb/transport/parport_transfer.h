@@ -26,7 +26,7 @@ constexpr int32_t ZEB_ECP_REVERSE = 2;
 constexpr uint16_t ZEB_LPT_DATA = 0x000;
 constexpr uint16_t ZEB_LPT_STATUS = 0x001;   // bit 5: the peripheral's reverse acknowledge
 constexpr uint16_t ZEB_LPT_CONTROL = 0x002;  // bit 2: reverse request (active low); bit 5: input
-constexpr uint16_t ZEB_LPT_FIFO = 0x400;     // ECP data FIFO (configuration A in configuration mode)
+constexpr uint16_t ZEB_LPT_FIFO = 0x400;  // ECP data FIFO (configuration A in configuration mode)
 constexpr uint16_t ZEB_LPT_CONFIG_B = 0x401;
 constexpr uint16_t ZEB_LPT_ECR = 0x402;  // bits 7-5 mode (001 byte, 011 ECP); bit 0 FIFO empty
 

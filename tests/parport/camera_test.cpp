@@ -123,7 +123,8 @@ TEST_P(ParportCamera, TemperatureCalibrationFollowsTheHardwareRevision)
 
 TEST_P(ParportCamera, AFailedEchoOrAnUnknownModelEndsTheOpen)
 {
-    simulate(parallel_camera("", R"("faults": [{"on": "reply", "request": "0x8100", "word": "0x8101"}])"));
+    simulate(parallel_camera(
+        "", R"("faults": [{"on": "reply", "request": "0x8100", "word": "0x8101"}])"));
     note_allocations();
     log.clear();
     zeb_handle h = -1;
@@ -137,7 +138,8 @@ TEST_P(ParportCamera, AFailedEchoOrAnUnknownModelEndsTheOpen)
         log.clear();
         EXPECT_EQ(ZEBOpen(&h, "ccdpar0", parallel_camera_domain), ZEB_ERR_NO_DEVICE) << id;
         // Only the open's own report: the driver says nothing.
-        EXPECT_EQ(log.messages("WARN"), std::vector<std::string>{"open() error -19 [No such device]"})
+        EXPECT_EQ(log.messages("WARN"),
+                  std::vector<std::string>{"open() error -19 [No such device]"})
             << id;
         EXPECT_TRUE(log.messages("FAIL").empty()) << id;
         expect_nothing_left();
@@ -152,12 +154,12 @@ TEST_P(ParportCamera, ExposureTimesTakeOneOfThreeTimeBases)
         int32_t timebase, ticks;
         int32_t remaining;  // what the status says at the start
     } cases[] = {
-        {15000, 1, 1831, 14999},        // 1831 x 8.192 ms
-        {15001, 122, 15, 14991},        // 15 x 999.424 ms
-        {2000000, 122, 2000, 1998848},
-        {2000001, 1220, 200, 1998848},  // 200 x 9994.24 ms
-        {20479999, 1220, 2047, 20458209},
-        {100, 1, 12, 98},
+        {15000, 1, 1831, 14999},           // 1831 x 8.192 ms
+        {15001, 122, 15, 14991},           // 15 x 999.424 ms
+        {2000000, 122, 2000, 1998848},     // 2000 x 999.424 ms
+        {2000001, 1220, 200, 1998848},     // 200 x 9994.24 ms
+        {20479999, 1220, 2047, 20458209},  // the most ticks there are
+        {100, 1, 12, 98},                  // the exposure a camera opens with
     };
     for (const auto& c : cases) {
         ASSERT_EQ(ZEBSetExposureTime(h, c.ms), 0) << c.ms;
@@ -204,8 +206,8 @@ TEST_P(ParportCamera, StatusCountsTheTicksStillToGo)
 
     // A reply that is no status.
     ASSERT_EQ(ZEBClose(h), 0);
-    const zeb_handle g = open_camera(
-        parallel_camera("", R"("faults": [{"on": "reply", "request": "0xA800", "word": "0x500A"}])"));
+    const zeb_handle g = open_camera(parallel_camera(
+        "", R"("faults": [{"on": "reply", "request": "0xA800", "word": "0x500A"}])"));
     remaining = -1;
     EXPECT_EQ(ZEBGetExposureStatus(g, &remaining), ZEB_ERR_IO);
     EXPECT_EQ(remaining, -1);
@@ -222,13 +224,13 @@ TEST_P(ParportCamera, ExposeSendsEverySettingWithItsLine)
     log.clear();
     ASSERT_EQ(ZEBExposeFrame(h), 0);
     EXPECT_EQ(expose_lines(),
-              (std::vector<std::string>{"Setting X Row Offset.", "Setting X Row Width to 603.",
-                                        "Setting X Flush Bin.", "Setting Y Flush Bin.",
-                                        "Setting X Bin.", "Setting Y Bin.",
-                                        "Setting Exposure Duration.", "Sixteen Bit.",
-                                        "Flushing array.", "Exposing."}));
-    EXPECT_EQ(written_words(), (std::vector<uint16_t>{0x000C, 0x125B, 0x2004, 0x3004, 0x4001, 0x5001,
-                                                      0x6001, 0x901F, 0xC208, 0xC208, 0xA87A}));
+              (std::vector<std::string>{
+                  "Setting X Row Offset.", "Setting X Row Width to 603.", "Setting X Flush Bin.",
+                  "Setting Y Flush Bin.", "Setting X Bin.", "Setting Y Bin.",
+                  "Setting Exposure Duration.", "Sixteen Bit.", "Flushing array.", "Exposing."}));
+    EXPECT_EQ(written_words(),
+              (std::vector<uint16_t>{0x000C, 0x125B, 0x2004, 0x3004, 0x4001, 0x5001, 0x6001, 0x901F,
+                                     0xC208, 0xC208, 0xA87A}));
     const camdata* c = cam(h);
     EXPECT_EQ(c->row_width, 512);
     EXPECT_EQ(c->rows_left, 512);
@@ -407,9 +409,10 @@ TEST_P(ParportCamera, AWrongEndWordIsLoggedOnly)
     log.clear();
     std::vector<uint16_t> row(512);
     EXPECT_EQ(ZEBGrabRow(h, row.data(), 512), 0);
-    EXPECT_EQ(log.messages("WARN"),
-              (std::vector<std::string>{"Width: 512, requested 1182.", "Got 0xb123 instead of 0xb24f.",
-                                        "Didn't get command echo at end of row."}));
+    EXPECT_EQ(
+        log.messages("WARN"),
+        (std::vector<std::string>{"Width: 512, requested 1182.", "Got 0xb123 instead of 0xb24f.",
+                                  "Didn't get command echo at end of row."}));
     log.clear();
     EXPECT_EQ(ZEBGrabRow(h, row.data(), 512), 0);
     EXPECT_TRUE(log.messages("WARN").empty()) << "the next row ends as it should";
@@ -502,8 +505,8 @@ TEST_P(ParportCamera, TheIoPortLinesSitOnTheRevisionsBits)
         int32_t read;  // with the lines at 0b1010
     } cases[] = {{1, 10}, {2, 10}, {3, 0}};
     for (const auto& c : cases) {
-        const zeb_handle h =
-            open_camera(parallel_camera(R"("hwrev": )" + std::to_string(c.hwrev) + R"(, "io_inputs": 10)"));
+        const zeb_handle h = open_camera(
+            parallel_camera(R"("hwrev": )" + std::to_string(c.hwrev) + R"(, "io_inputs": 10)"));
         int32_t value = -1;
         ASSERT_EQ(ZEBReadIOPort(h, &value), 0);
         EXPECT_EQ(value, c.read) << c.hwrev;

@@ -30,8 +30,9 @@ struct Frame {
 std::string describe(const Frame& f)
 {
     return "hwrev " + std::to_string(f.hwrev) + ", " + std::to_string(f.columns) + "x" +
-           std::to_string(f.rows) + " at (" + std::to_string(f.ul_x) + "," + std::to_string(f.ul_y) +
-           "), bin " + std::to_string(f.hbin) + "x" + std::to_string(f.vbin);
+           std::to_string(f.rows) + " at (" + std::to_string(f.ul_x) + "," +
+           std::to_string(f.ul_y) + "), bin " + std::to_string(f.hbin) + "x" +
+           std::to_string(f.vbin);
 }
 
 class ParportImage : public ParportSession {
@@ -80,7 +81,8 @@ TEST_P(ParportImage, EveryPixelIsTheTrueImageAfterBiasCorrection)
             count += k;
             const auto correction = uint16_t(int32_t(std::trunc(sum / count - 200)));
             for (int32_t c = 0; c < f.columns; ++c) {
-                const uint16_t truth = sim::test_pattern_value(f.ul_x + c * f.hbin, y, f.hbin, f.vbin);
+                const uint16_t truth =
+                    sim::test_pattern_value(f.ul_x + c * f.hbin, y, f.hbin, f.vbin);
                 if (row[size_t(c)] != uint16_t(truth - correction) && ++wrong <= 5)
                     ADD_FAILURE() << "row " << r << " column " << c << ": " << row[size_t(c)]
                                   << ", expected " << uint16_t(truth - correction);

@@ -26,8 +26,7 @@ constexpr uint16_t base = 0x378;
 // Every register access, relative to the port's base: "r402=65", "w2=04".
 class RegisterTrace {
 public:
-    RegisterTrace()
-        : interceptor_(nullptr, [this](DeviceInterceptor::PortAccess& a) { note(a); })
+    RegisterTrace() : interceptor_(nullptr, [this](DeviceInterceptor::PortAccess& a) { note(a); })
     {
     }
     std::vector<std::string> take()
@@ -45,8 +44,8 @@ private:
         if (!a.write && tamper)
             tamper(a);
         char text[16];
-        std::snprintf(text, sizeof text, "%c%x=%02x", a.write ? 'w' : 'r', unsigned(a.address - base),
-                      unsigned(a.value));
+        std::snprintf(text, sizeof text, "%c%x=%02x", a.write ? 'w' : 'r',
+                      unsigned(a.address - base), unsigned(a.value));
         accesses_.emplace_back(text);
     }
     std::vector<std::string> accesses_;
@@ -56,8 +55,9 @@ private:
 // Accesses to one register ("r402") in a trace.
 size_t count_prefix(const std::vector<std::string>& trace, const std::string& prefix)
 {
-    return size_t(std::count_if(trace.begin(), trace.end(),
-                                [&](const std::string& a) { return a.rfind(prefix + "=", 0) == 0; }));
+    return size_t(std::count_if(trace.begin(), trace.end(), [&](const std::string& a) {
+        return a.rfind(prefix + "=", 0) == 0;
+    }));
 }
 
 // A raw device on the port: the link with no driver above it.
@@ -167,9 +167,8 @@ TEST_P(ParportLink, AReplyThatStopsShortIsAnError)
     EXPECT_TRUE(log.has("FAIL", "ECP: Timeout during read."));
     EXPECT_TRUE(log.has("FAIL", "ECP: Error during read."));
     // After the byte that came: the first poll, then the 1000 the budget allows.
-    const auto first_read = std::find_if(t.begin(), t.end(), [](const std::string& a) {
-        return a.rfind("r400=", 0) == 0;
-    });
+    const auto first_read = std::find_if(
+        t.begin(), t.end(), [](const std::string& a) { return a.rfind("r400=", 0) == 0; });
     ASSERT_NE(first_read, t.end());
     const std::vector<std::string> after(first_read + 1, t.end());
     EXPECT_EQ(count_prefix(after, "r402"), 1001u);
@@ -216,9 +215,10 @@ TEST_P(RegisterRoute, PollBudgetsBoundEveryWait)
     EXPECT_EQ(exchange(h, buffer, &w, &r), ZEB_ERR_IO);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(r, 0) << "no reply was asked for";
-    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Write: 02 [81 00]", "ECP: Write Timeout.",
-                                                        "ECP: Error during write.",
-                                                        "write failed, only 0 of 2 bytes written"}));
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"Write: 02 [81 00]", "ECP: Write Timeout.",
+                                        "ECP: Error during write.",
+                                        "write failed, only 0 of 2 bytes written"}));
     std::vector<std::string> t = trace.take();
     EXPECT_EQ(count_prefix(t, "r402"), 1001u);
     EXPECT_EQ(count_prefix(t, "w400"), 1u);
@@ -238,8 +238,9 @@ TEST_P(RegisterRoute, PollBudgetsBoundEveryWait)
     log.clear();
     w = 2, r = 2;
     EXPECT_EQ(exchange(h, buffer, &w, &r), ZEB_ERR_IO);
-    EXPECT_EQ(log.messages("FAIL"), (std::vector<std::string>{"ECP: Error setting forward direction.",
-                                                              "ECP: Error during write."}));
+    EXPECT_EQ(log.messages("FAIL"),
+              (std::vector<std::string>{"ECP: Error setting forward direction.",
+                                        "ECP: Error during write."}));
     EXPECT_TRUE(log.has("WARN", "write failed, only 0 of 2 bytes written"));
     t = trace.take();
     EXPECT_EQ(count_prefix(t, "r1"), 1001u) << "the direction time-out counts polls";
@@ -301,8 +302,10 @@ TEST_P(RegisterRoute, TheNameGivesThePortAddress)
         {"CCDPAR0", 0, nullptr},
         {"0x378", 0, nullptr},
         {"888", 0, nullptr},
-        {"ccdpar1", ZEB_ERR_NO_DEVICE, "Could not get access to the parallel port at 0x278, error: 5"},
-        {"0x3bc", ZEB_ERR_NO_DEVICE, "Could not get access to the parallel port at 0x3bc, error: 5"},
+        {"ccdpar1", ZEB_ERR_NO_DEVICE,
+         "Could not get access to the parallel port at 0x278, error: 5"},
+        {"0x3bc", ZEB_ERR_NO_DEVICE,
+         "Could not get access to the parallel port at 0x3bc, error: 5"},
         {"lpt1", ZEB_ERR_NO_DEVICE, nullptr},  // port 0
         {"0x10000", ZEB_ERR_NO_DEVICE, nullptr},
         {"-888", ZEB_ERR_NO_DEVICE, nullptr},
@@ -333,11 +336,12 @@ TEST_P(DriverRoute, ThreeTimeOutsGoBeforeEveryExchange)
     // words), firmware revision.
     std::vector<uint32_t> expected;
     for (int i = 0; i < 6; ++i)
-        expected.insert(expected.end(), {ZEB_PAR_IOCTL_SET_WRITE_TIMEOUT,
-                                         ZEB_PAR_IOCTL_SET_DIRECTION_TIMEOUT,
-                                         ZEB_PAR_IOCTL_SET_READ_TIMEOUT});
+        expected.insert(expected.end(),
+                        {ZEB_PAR_IOCTL_SET_WRITE_TIMEOUT, ZEB_PAR_IOCTL_SET_DIRECTION_TIMEOUT,
+                         ZEB_PAR_IOCTL_SET_READ_TIMEOUT});
     EXPECT_EQ(codes, expected);
-    for (const char* q : {"ccdpar0.write_timeout", "ccdpar0.direction_timeout", "ccdpar0.read_timeout"})
+    for (const char* q :
+         {"ccdpar0.write_timeout", "ccdpar0.direction_timeout", "ccdpar0.read_timeout"})
         EXPECT_EQ(sim::quantity(q), 1000.0) << q;
 
     // The flush time-out: ((25 us / (4 / 2)) x 534 + 1 ms) x 4 rows.
@@ -354,7 +358,8 @@ TEST_P(DriverRoute, ANameWithoutADriverDeviceIsNoDevice)
     simulate(parallel_camera());
     for (const char* name : {"ccdpar1", "0x378"}) {
         zeb_handle h = -1;
-        EXPECT_EQ(ZEBOpen(&h, name, ZEB_IFACE_PARALLEL | ZEB_TYPE_CAMERA), ZEB_ERR_NO_DEVICE) << name;
+        EXPECT_EQ(ZEBOpen(&h, name, ZEB_IFACE_PARALLEL | ZEB_TYPE_CAMERA), ZEB_ERR_NO_DEVICE)
+            << name;
     }
     expect_nothing_left();
 }

@@ -35,7 +35,7 @@ private:
 // "driver", "registers": names for the instantiated tests.
 std::string route_name(const ::testing::TestParamInfo<Route>& info);
 
-#define ZEB_ON_BOTH_ROUTES(suite)                                                          \
+#define ZEB_ON_BOTH_ROUTES(suite)                                                               \
     INSTANTIATE_TEST_SUITE_P(Routes, suite, ::testing::Values(Route::driver, Route::registers), \
                              route_name)
 

@@ -48,7 +48,10 @@ bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure* failu
     return g_previous->backend.enumerate_usb(visit, context, failure);
 }
 
-bool acquire_ports(uint16_t first, uint16_t count) { return g_previous->ports.acquire(first, count); }
+bool acquire_ports(uint16_t first, uint16_t count)
+{
+    return g_previous->ports.acquire(first, count);
+}
 
 bool read_port(uint16_t address, uint8_t* value)
 {

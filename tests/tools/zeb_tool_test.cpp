@@ -86,20 +86,22 @@ TEST_F(ZebTool, InfoShowsAParallelPortCamera)
                              std::vector<std::string>{"info", "CCDPAR0", "--domain", "0x0101"}}) {
         RunResult r = run_program("zeb", args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out,
-                  "Device        " + args[1] + " (domain 0x0101)\n"
-                  "Opened        \\\\.\\" + args[1] + "\n"
-                  "Model         KAF-0260C0-2\n"
-                  "Serial        none\n"
-                  "Product id    0\n"
-                  "Serial number 3001\n"
-                  "Firmware      0x0003\n"
-                  "Hardware      0x0002\n"
-                  "Array         (0, 0)-(534, 520)  534 x 520 pixels\n"
-                  "Visible       (12, 4)-(524, 516)  512 x 512 pixels\n"
-                  "Pixel size    20 x 20 microns\n"
-                  "Capabilities  none\n"
-                  "Camera modes  0: Default Mode\n");
+        EXPECT_EQ(r.out, "Device        " + args[1] +
+                             " (domain 0x0101)\n"
+                             "Opened        \\\\.\\" +
+                             args[1] +
+                             "\n"
+                             "Model         KAF-0260C0-2\n"
+                             "Serial        none\n"
+                             "Product id    0\n"
+                             "Serial number 3001\n"
+                             "Firmware      0x0003\n"
+                             "Hardware      0x0002\n"
+                             "Array         (0, 0)-(534, 520)  534 x 520 pixels\n"
+                             "Visible       (12, 4)-(524, 516)  512 x 512 pixels\n"
+                             "Pixel size    20 x 20 microns\n"
+                             "Capabilities  none\n"
+                             "Camera modes  0: Default Mode\n");
     }
     // Asked as a USB camera, it is not one.
     RunResult r = run_program("zeb", {"info", "ccdpar0", "--domain", "usb-camera"});

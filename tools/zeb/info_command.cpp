@@ -121,7 +121,8 @@ int run(const std::vector<std::string>& args)
     if (device.empty())
         return fail(usage, "which device? (see zeb info --help)");
     if (!domain_given)
-        domain = ZEB_TYPE_CAMERA | (parallel_port_name(device) ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
+        domain =
+            ZEB_TYPE_CAMERA | (parallel_port_name(device) ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
 
     zeb_handle h = -1;
     int error = ZEBOpen(&h, device.c_str(), domain);
