@@ -263,8 +263,6 @@ int expose_frame(zeb_handle handle)
 
 int exposure_status(zeb_handle handle, int32_t* remaining)
 {
-    if (!remaining)
-        return ZEB_ERR_INVALID;
     uint16_t reply = 0;
     if (int error = exchange(handle, ZEB_PAR_EXPOSURE_STATUS, &reply))
         return error;
@@ -314,7 +312,7 @@ void correct_bias(camdata* cam, const Samples& samples, int32_t n, uint16_t* pix
 void deliver_row(zeb_handle handle, camdata* cam, const uint8_t* data, int32_t n, int32_t arrived,
                  void* row, int32_t width)
 {
-    const int32_t delivered = width < 0 ? 0 : width > n ? n : width;
+    const int32_t delivered = width > n ? n : width;
     if (cam->bit_depth == ZEB_BIT_DEPTH_8) {
         auto* pixels = static_cast<uint8_t*>(row);
         for (int32_t i = 0; i < delivered; ++i)
@@ -331,8 +329,6 @@ void deliver_row(zeb_handle handle, camdata* cam, const uint8_t* data, int32_t n
 
 int grab_row(zeb_handle handle, void* row, int32_t width)
 {
-    if (!row)
-        return ZEB_ERR_INVALID;
     camdata* cam = cam_of(handle);
     if (cam->flush_before > 0) {
         if (int error = flush_rows(handle, cam->flush_before, 1))
@@ -410,8 +406,6 @@ int set_temperature(zeb_handle handle, double degrees)
 
 int get_temperature(zeb_handle handle, double* degrees)
 {
-    if (!degrees)
-        return ZEB_ERR_INVALID;
     uint16_t reply = 0;
     if (int error = exchange(handle, ZEB_PAR_GET_TEMP, &reply))
         return error;
@@ -446,8 +440,6 @@ int shutter(zeb_handle handle, int32_t code)
 
 int read_ioport(zeb_handle handle, int32_t* value)
 {
-    if (!value)
-        return ZEB_ERR_INVALID;
     uint16_t reply = 0;
     if (int error = exchange(handle, ZEB_PAR_IO_READ, &reply))
         return error;
