@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "libzeb/contract/sensors.h"
+#include "sim/cooler.h"
 #include "sim/parallel_camera.h"
 
 namespace sim {
@@ -16,8 +17,16 @@ namespace sim {
 namespace {
 
 constexpr double tick_seconds = 0.008192;  // one tick of time base 1
-constexpr double cooler_seconds = 20;      // the sensor's temperature time constant
-constexpr double cooler_depth = 40;        // degrees the cooler can pull below ambient
+
+// The cooler: 40 degrees below ambient at most, a time constant of 20 s.
+CoolerConfig cooler_config(double ambient)
+{
+    CoolerConfig c;
+    c.ambient = ambient;
+    c.max_delta = 40;
+    c.time_constant = 20;
+    return c;
+}
 
 // The converter of each hardware revision: degrees = raw x slope + intercept.
 struct Converter {
@@ -48,13 +57,12 @@ public:
                    std::unique_ptr<Sky> sky)
         : c_(config), clock_(shared.clock), world_(shared.world), sky_(std::move(sky)),
           converter_(converter(config.hwrev)), fault_seen_(config.faults.size()),
-          temperature_(config.ambient)
+          cooler_(cooler_config(config.ambient))
     {
         if (const zeb_ccd_model* sensor = zeb_find_ccd_model(config.model_id))
             array_height_ = sensor->array_area.lr_y;
         taken_.shutter_open = false;
-        temperature_time_ = clock_->now();
-        publish(temperature_time_);
+        publish(clock_->now());
     }
 
 protected:
@@ -146,7 +154,7 @@ private:
             if (request == 0xF800)
                 reply = uint16_t(0xF000 | raw_temperature(now));
             else
-                cool_to(now, value * converter_.slope + converter_.intercept);
+                cooler_.set_point(now, value * converter_.slope + converter_.intercept);
             break;
         default:
             break;  // not understood: the word comes back
@@ -267,23 +275,7 @@ private:
 
     // ---- Temperature and I/O ----------------------------------------------
 
-    double temperature(double now)
-    {
-        const double target =
-            cooling_ ? std::max(set_point_, c_.ambient - cooler_depth) : c_.ambient;
-        if (now > temperature_time_)
-            temperature_ = target + (temperature_ - target) *
-                                        std::exp(-(now - temperature_time_) / cooler_seconds);
-        temperature_time_ = now;
-        return temperature_;
-    }
-
-    void cool_to(double now, double degrees)
-    {
-        temperature(now);
-        cooling_ = true;
-        set_point_ = degrees;
-    }
+    double temperature(double now) const { return cooler_.temperature(now); }
 
     uint16_t raw_temperature(double now)
     {
@@ -354,12 +346,7 @@ private:
     std::vector<uint16_t> frame_;
     int32_t frame_top_ = 0, frame_rows_ = 0;
     uint16_t frame_columns_ = 0, frame_hbin_ = 0, frame_vbin_ = 0, frame_left_ = 0;
-
-    // The cooler.
-    double temperature_;
-    double temperature_time_ = 0;
-    bool cooling_ = false;
-    double set_point_ = 0;
+    Cooler cooler_;
 };
 
 }  // namespace
