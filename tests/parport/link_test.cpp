@@ -390,4 +390,26 @@ TEST_F(PlatformRoute, FollowsWhatAttachFound)
 #endif
 }
 
+
+// Without the simulator the register route asks the system for the port's
+// registers. A process the system keeps away from them (Linux without the
+// privilege, 64-bit Windows) gets -19 and a line saying why, at once.
+TEST_F(PlatformRoute, RegistersTheSystemRefusesAreNoDevice)
+{
+    if (zp::acquire_ports(base, 3))
+        GTEST_SKIP() << "this process may program the ports: the test would drive real hardware";
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "Could not get access to the parallel port at 0x378, error: %u",
+                  unsigned(zp::last_error()));
+    const int32_t platform = zeb_os_platform;
+    zeb_os_platform = 0;
+    zeb_handle h = -1;
+    const int result = ZEBOpen(&h, "ccdpar0", ZEB_IFACE_PARALLEL | ZEB_TYPE_CAMERA);
+    zeb_os_platform = platform;
+    EXPECT_EQ(result, ZEB_ERR_NO_DEVICE);
+    EXPECT_TRUE(log.has("WARN", expected)) << expected;
+    expect_nothing_left();
+}
+
 }  // namespace
