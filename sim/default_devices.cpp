@@ -29,6 +29,12 @@ const char default_devices[] = R"json({
         "calibration": {"slope": 0.4972650422675286, "intercept": -61.613}
       }
     }
+  ],
+  "parallel": [
+    {
+      "name": "ccdpar0", "model": "camera",
+      "camera": {"model_id": 1, "hwrev": 2, "fwrev": 3, "serno": 3001}
+    }
   ]
 })json";
 

@@ -14,6 +14,7 @@ const SerialKind serial[] = {
 };
 
 const ParallelKind parallel[] = {
+    {"camera", read_parallel_camera},
     {"echo", read_parallel_echo},
 };
 

@@ -64,5 +64,7 @@ std::unique_ptr<SerialModel> read_serial_echo(const Reading& device,
                                               const Shared& shared);  // serial_echo_model.cpp
 std::unique_ptr<ParallelModel> read_parallel_echo(const Reading& device,
                                                   const Shared& shared);  // parallel_echo_model.cpp
+std::unique_ptr<ParallelModel>
+read_parallel_camera(const Reading& device, const Shared& shared);  // parallel_camera_config.cpp
 
 }  // namespace sim

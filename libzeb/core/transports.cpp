@@ -22,6 +22,7 @@ const zeb_transport* zeb_transport_for(int32_t interface_code)
     case ZEB_IFACE_USB:
         return &zeb_usb_transport;
     case ZEB_IFACE_PARALLEL:
+        return &zeb_parport_transport;
     case ZEB_IFACE_SERIAL:
     case 0x05:
     case 0x06:
