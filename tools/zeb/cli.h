@@ -36,6 +36,8 @@ struct Command {
 
 extern const Command list_command;
 extern const Command info_command;
+extern const Command wheel_command;  // wheel_command.cpp
+extern const Command focus_command;  // focus_command.cpp
 
 bool wants_help(const std::vector<std::string>& args);
 

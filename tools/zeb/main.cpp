@@ -9,7 +9,8 @@
 
 namespace {
 
-const cli::Command* const commands[] = {&cli::list_command, &cli::info_command};
+const cli::Command* const commands[] = {&cli::list_command, &cli::info_command,
+                                        &cli::wheel_command, &cli::focus_command};
 
 void print_usage(FILE* to)
 {
