@@ -122,16 +122,6 @@ TEST_P(SerialPort, EachHalfOfAnExchangeRunsAlone)
               (std::vector<std::string>{"SER IOW: 02 [70 00]", "SER IOR: 02 [70 00]"}));
 }
 
-TEST_P(SerialPort, SlowReplyWithinTheTimeOutArrives)
-{
-    // Half a simulated second late at a time scale of 0.1: 50 ms.
-    const zeb_handle h = open("wheel", R"({"hwtype": 2, "faults": [{"request": "0x7000",
-        "delay": 0.5}]})", 0.1);
-    int32_t remaining = -1;
-    EXPECT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
-    EXPECT_EQ(remaining, 0);
-}
-
 TEST_P(SerialPort, PortNamesAndSerialDomains)
 {
     simulate(describe("wheel", R"({"hwtype": 2})"));

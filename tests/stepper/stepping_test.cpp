@@ -76,6 +76,32 @@ TEST_P(Stepping, AsyncStepsReturnOnceAcknowledged)
     EXPECT_EQ(remaining, 905);
 }
 
+// Faults of the device, whatever line it is on.
+TEST_P(Stepping, SlowReplyWithinTheTimeOutArrives)
+{
+    // Half a simulated second late at a time scale of 0.1: 50 ms.
+    const zeb_handle h = open("wheel", R"({"hwtype": 2, "faults": [{"request": "0x7000",
+        "delay": 0.5}]})", 0.1);
+    const int64_t start = zp::perf_counter();
+    int32_t remaining = -1;
+    EXPECT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_GE(seconds_since(start), 0.045);
+}
+
+TEST_P(Stepping, DeviceThatStopsAnsweringFailsEveryCall)
+{
+    const zeb_handle h = open("wheel", R"({"hwtype": 2, "start": 0, "faults": [
+        {"request": "0x6000", "after": 1, "count": 0, "silent": true}]})");
+    int32_t position = 7;
+    ASSERT_EQ(ZEBGetStepperPosition(h, &position), 0);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(ZEBGetStepperPosition(h, &position), ZEB_ERR_IO);
+    EXPECT_EQ(ZEBGetStepperPosition(h, &position), ZEB_ERR_IO);
+    EXPECT_TRUE(log.contains("Communication error: -5 ["));
+    EXPECT_EQ(position, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, Stepping, ::testing::ValuesIn(every_line()), line_name);
 
 // Waits that run out take their time in real seconds (the library keeps real
