@@ -6,6 +6,7 @@
 #include "libzeb/base/ieee_float.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/stepper/stepper_driver.h"
 #include "libzeb/stepper/stepper_exchange.h"
 #include "libzeb/stepper/stepper_motion.h"
 #include "libzeb/stepper/stepper_ops.h"
@@ -13,15 +14,10 @@
 
 namespace {
 
-constexpr int32_t idle_timeout_ms = 200;
 // Firmware low byte of classic focusers with one sensor; above it the
 // sensor is an external probe that sends its own calibration.
 constexpr int32_t one_sensor_firmware = 48;
 constexpr double lowest_temperature = -45.0;
-
-fdata* data_of(zeb_handle handle) { return static_cast<fdata*>(zeb_dev(handle)->device_data); }
-
-bool is_wheel(zeb_handle handle) { return zeb_dev(handle)->device_type == ZEB_TYPE_FILTERWHEEL; }
 
 int identify(zeb_handle handle, fdata* f)
 {
@@ -52,7 +48,7 @@ int identify(zeb_handle handle, fdata* f)
 
 int32_t home_timeout_ms(zeb_handle handle, const fdata* f)
 {
-    if (!is_wheel(handle))
+    if (!zeb_stepper_is_wheel(handle))
         return 30000;
     switch (f->numslots) {
     case 10:
@@ -69,7 +65,7 @@ int32_t home_timeout_ms(zeb_handle handle, const fdata* f)
 // leaves the long time-out in force until the next home or open.
 int home(zeb_handle handle, int)
 {
-    fdata* f = data_of(handle);
+    fdata* f = zeb_stepper_data(handle);
     zeb_device* device = zeb_dev(handle);
     zeb_debug(ZEB_LOG_INFO, "Home filter wheel/focuser.");
     device->io_timeout = home_timeout_ms(handle, f);
@@ -79,8 +75,8 @@ int home(zeb_handle handle, int)
         return error;
     if (reply != ZEB_STEPPER_HOME)
         return ZEB_ERR_IO;
-    device->io_timeout = idle_timeout_ms;
-    if (!is_wheel(handle))
+    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
+    if (!zeb_stepper_is_wheel(handle))
         return 0;
     const int32_t offset = wheeldata[f->tableindex].n_offset;
     zeb_debug(ZEB_LOG_INFO, "Moving %d steps to home position.", offset);
@@ -99,7 +95,7 @@ int home(zeb_handle handle, int)
 // The wheel always turns the same way: it passes the slots between.
 int move_to_slot(zeb_handle handle, int32_t slot)
 {
-    const fdata* f = data_of(handle);
+    const fdata* f = zeb_stepper_data(handle);
     int32_t passed = slot - f->currentpos;
     if (passed < 0)
         passed += f->numslots;
@@ -141,7 +137,7 @@ double probe_temperature(const uint8_t* reply)
 
 int read_temperature(zeb_handle handle, int32_t channel, double* degrees)
 {
-    const fdata* f = data_of(handle);
+    const fdata* f = zeb_stepper_data(handle);
     if (f->hwtype != ZEB_CLASSIC_FOCUSER)
         return 0;
     const uint16_t word = uint16_t(ZEB_STEPPER_READ_TEMP | channel);

@@ -8,20 +8,17 @@
 // the most one move request carries (4095 steps) stands for it.
 #include "libzeb/base/debug_log.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/stepper/stepper_driver.h"
 #include "libzeb/stepper/stepper_exchange.h"
 #include "libzeb/stepper/stepper_motion.h"
 #include "libzeb/stepper/stepper_ops.h"
 
 namespace {
 
-fdata* data_of(zeb_handle handle) { return static_cast<fdata*>(zeb_dev(handle)->device_data); }
-
-bool is_wheel(zeb_handle handle) { return zeb_dev(handle)->device_type == ZEB_TYPE_FILTERWHEEL; }
-
 int32_t wait_limit(zeb_handle handle)
 {
-    const fdata* f = data_of(handle);
-    const int32_t travel = is_wheel(handle) ? ZEB_STEPPER_MAX_CHUNK : f->extent;
+    const fdata* f = zeb_stepper_data(handle);
+    const int32_t travel = zeb_stepper_is_wheel(handle) ? ZEB_STEPPER_MAX_CHUNK : f->extent;
     return zeb_stepper_time_limit(travel, f->stepspersec);
 }
 
@@ -108,7 +105,7 @@ int home(zeb_handle handle, int block)
         error = zeb_stepper_wait(handle, wait_limit(handle), poll_homed);
     if (error)
         return error;
-    data_of(handle)->currentpos = 0;
+    zeb_stepper_data(handle)->currentpos = 0;
     return 0;
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t idle_timeout_ms = 200;
 constexpr uint16_t old_fashioned_firmware = 0x8001;
 
 void release_stepper(zeb_device* device)
@@ -26,7 +25,7 @@ void release_stepper(zeb_device* device)
 // it can move to a slot).
 int old_fashioned(zeb_handle handle, fdata* f)
 {
-    if (zeb_dev(handle)->device_type != ZEB_TYPE_FILTERWHEEL) {
+    if (!zeb_stepper_is_wheel(handle)) {
         zeb_debug(ZEB_LOG_INFO, "Device detected is not filterwheel, old firmware?");
         return ZEB_ERR_NO_DEVICE;
     }
@@ -74,6 +73,11 @@ fdata* zeb_stepper_data(zeb_handle handle)
     return static_cast<fdata*>(zeb_dev(handle)->device_data);
 }
 
+bool zeb_stepper_is_wheel(zeb_handle handle)
+{
+    return zeb_dev(handle)->device_type == ZEB_TYPE_FILTERWHEEL;
+}
+
 void zeb_stepper_set_model(zeb_handle handle, const char* text)
 {
     zeb_device* device = zeb_dev(handle);
@@ -100,7 +104,7 @@ int zeb_filter_focuser_probe(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_filter_focuser_probe", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    device->io_timeout = idle_timeout_ms;
+    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
     uint16_t reply = 0;
     // A line that brings no answer at all holds no device either.
     const int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply);
@@ -118,7 +122,7 @@ int zeb_filter_focuser_open(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_filter_focuser_open", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    device->io_timeout = idle_timeout_ms;
+    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
     uint16_t reply = 0;
     int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply);
     if (error)

@@ -19,3 +19,5 @@ int zeb_focuser_read_temperature(zeb_handle handle, int32_t channel, double* deg
 
 // The fdata of an open wheel or focuser.
 fdata* zeb_stepper_data(zeb_handle handle);
+// Whether the device was opened as a filter wheel (else a focuser).
+bool zeb_stepper_is_wheel(zeb_handle handle);

@@ -3,14 +3,13 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/stepper/fdata.h"
+#include "libzeb/stepper/stepper_driver.h"
 #include "libzeb/stepper/stepper_exchange.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr uint32_t poll_interval_ms = 100;
-
-fdata* data_of(zeb_handle handle) { return static_cast<fdata*>(zeb_dev(handle)->device_data); }
 
 // One step request; its echo must repeat the request's top four bits.
 int step_request(zeb_handle handle, uint16_t word)
@@ -71,7 +70,7 @@ int zeb_stepmotor(zeb_handle handle, int32_t steps, int block)
     while (left > 0) {
         const int32_t chunk = int32_t(left < ZEB_STEPPER_MAX_CHUNK ? left : ZEB_STEPPER_MAX_CHUNK);
         left -= chunk;
-        const int32_t limit = zeb_stepper_time_limit(chunk, data_of(handle)->stepspersec);
+        const int32_t limit = zeb_stepper_time_limit(chunk, zeb_stepper_data(handle)->stepspersec);
         int error = step_request(handle, uint16_t(request | chunk));
         if (!error && block == ZEB_BLOCK)
             error = zeb_stepper_wait(handle, limit, zeb_stepper_poll_remaining);

@@ -12,15 +12,13 @@ namespace {
 
 bool serial_port_name(const std::string& name)
 {
-    auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
-    const std::string upper = [&] {
-        std::string u = name;
-        for (char& ch : u)
-            ch = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-        return u;
-    }();
-    return upper.rfind("COM", 0) == 0 || upper.rfind("\\\\?\\COM", 0) == 0 ||
-           upper.rfind("\\\\.\\COM", 0) == 0 || starts("tty") || starts("/dev/");
+    std::string upper = name;
+    for (char& ch : upper)
+        ch = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    for (const char* prefix : {"COM", "\\\\?\\COM", "\\\\.\\COM", "TTY", "/DEV/"})
+        if (upper.rfind(prefix, 0) == 0)
+            return true;
+    return false;
 }
 
 bool moving(uint32_t status)
@@ -38,7 +36,7 @@ void print_row(const char* label, const std::string& value)
 bool parse_number(const std::string& text, int32_t* value)
 {
     char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
+    const long long v = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end || v < INT32_MIN || v > INT32_MAX)
         return false;
     *value = int32_t(v);
