@@ -84,23 +84,9 @@ int poll_homed(zeb_handle handle, bool* done)
     return error;
 }
 
-// A request the device acknowledges at once with its top four bits.
-int acknowledged(zeb_handle handle, uint16_t word)
-{
-    uint16_t echo = 0;
-    const int error = zeb_stepper_word(handle, word, &echo);
-    if (error)
-        return error;
-    if ((echo & 0xF000) != (word & 0xF000)) {
-        zeb_debug(ZEB_LOG_WARN, "Invalid echo.");
-        return ZEB_ERR_IO;
-    }
-    return 0;
-}
-
 int home(zeb_handle handle, int block)
 {
-    int error = acknowledged(handle, ZEB_STEPPER_HOME);
+    int error = zeb_stepper_acknowledged(handle, ZEB_STEPPER_HOME);
     if (!error && block == ZEB_BLOCK)
         error = zeb_stepper_wait(handle, wait_limit(handle), poll_homed);
     if (error)
@@ -111,7 +97,7 @@ int home(zeb_handle handle, int block)
 
 int move_to_slot(zeb_handle handle, int32_t slot)
 {
-    const int error = acknowledged(handle, uint16_t(ZEB_STEPPER_GOTO_SLOT | slot));
+    const int error = zeb_stepper_acknowledged(handle, uint16_t(ZEB_STEPPER_GOTO_SLOT | slot));
     if (error)
         return error;
     return zeb_stepper_wait(handle, wait_limit(handle), zeb_stepper_poll_remaining);

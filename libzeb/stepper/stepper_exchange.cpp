@@ -47,6 +47,19 @@ int zeb_stepper_long(zeb_handle handle, uint16_t word, uint32_t* reply)
     return error;
 }
 
+int zeb_stepper_acknowledged(zeb_handle handle, uint16_t word)
+{
+    uint16_t echo = 0;
+    const int error = zeb_stepper_word(handle, word, &echo);
+    if (error)
+        return error;
+    if ((echo & 0xF000) != (word & 0xF000)) {
+        zeb_debug(ZEB_LOG_WARN, "Invalid echo.");
+        return ZEB_ERR_IO;
+    }
+    return 0;
+}
+
 int32_t zeb_stepper_fw_low(zeb_handle handle) { return zeb_dev(handle)->fwrev & 0xFF; }
 
 bool zeb_stepper_wide(zeb_handle handle) { return zeb_stepper_fw_low(handle) >= 0x40; }

@@ -30,6 +30,11 @@ int zeb_stepper_word(zeb_handle handle, uint16_t word, uint16_t* reply);
 // 32-bit reply.
 int zeb_stepper_long(zeb_handle handle, uint16_t word, uint32_t* reply);
 
+// A request the device acknowledges with the request's top four bits
+// (steps, home, move to a slot); another answer logs "Invalid echo." and
+// gives -5.
+int zeb_stepper_acknowledged(zeb_handle handle, uint16_t word);
+
 // The low byte of the firmware revision, which selects protocol variants.
 int32_t zeb_stepper_fw_low(zeb_handle handle);
 // Firmware from 0x40 on speaks the 4-byte forms of the position, the steps

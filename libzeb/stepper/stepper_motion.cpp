@@ -1,7 +1,6 @@
 #include "libzeb/stepper/stepper_motion.h"
 
 #include "libzeb/base/debug_log.h"
-#include "libzeb/core/device_table.h"
 #include "libzeb/stepper/fdata.h"
 #include "libzeb/stepper/stepper_driver.h"
 #include "libzeb/stepper/stepper_exchange.h"
@@ -10,20 +9,6 @@
 namespace {
 
 constexpr uint32_t poll_interval_ms = 100;
-
-// One step request; its echo must repeat the request's top four bits.
-int step_request(zeb_handle handle, uint16_t word)
-{
-    uint16_t echo = 0;
-    const int error = zeb_stepper_word(handle, word, &echo);
-    if (error)
-        return error;
-    if ((echo & 0xF000) != (word & 0xF000)) {
-        zeb_debug(ZEB_LOG_WARN, "Invalid echo.");
-        return ZEB_ERR_IO;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -63,7 +48,7 @@ int zeb_stepper_wait(zeb_handle handle, int32_t limit_seconds,
 int zeb_stepmotor(zeb_handle handle, int32_t steps, int block)
 {
     if (steps == 0)
-        return step_request(handle, ZEB_STEPPER_STEP_MINUS);
+        return zeb_stepper_acknowledged(handle, ZEB_STEPPER_STEP_MINUS);
     const uint16_t request = steps < 0 ? ZEB_STEPPER_STEP_MINUS : ZEB_STEPPER_STEP_PLUS;
     // Widened: the most negative count has no positive 32-bit counterpart.
     int64_t left = steps < 0 ? -int64_t(steps) : int64_t(steps);
@@ -71,7 +56,7 @@ int zeb_stepmotor(zeb_handle handle, int32_t steps, int block)
         const int32_t chunk = int32_t(left < ZEB_STEPPER_MAX_CHUNK ? left : ZEB_STEPPER_MAX_CHUNK);
         left -= chunk;
         const int32_t limit = zeb_stepper_time_limit(chunk, zeb_stepper_data(handle)->stepspersec);
-        int error = step_request(handle, uint16_t(request | chunk));
+        int error = zeb_stepper_acknowledged(handle, uint16_t(request | chunk));
         if (!error && block == ZEB_BLOCK)
             error = zeb_stepper_wait(handle, limit, zeb_stepper_poll_remaining);
         if (error)
