@@ -25,6 +25,9 @@ public:
         (void)endpoint;
         return std::numeric_limits<double>::infinity();
     }
+    // The device has cut short what it was streaming on an IN endpoint
+    // (its 3-byte end was sent in its place): what is left is dropped.
+    virtual void end_stream(uint8_t endpoint) { (void)endpoint; }
 };
 
 }  // namespace sim
