@@ -13,15 +13,7 @@
 
 namespace {
 
-class Focuser : public StepperLine {
-protected:
-    int32_t position(zeb_handle h) const
-    {
-        int32_t p = 0;
-        EXPECT_EQ(ZEBGetStepperPosition(h, &p), 0);
-        return p;
-    }
-};
+class Focuser : public StepperLine {};
 
 TEST_P(Focuser, SelfDescribingFocuserTellsItsExtentAndSensors)
 {
@@ -56,12 +48,47 @@ TEST_P(Focuser, SelfDescribingFocuserTellsItsExtentAndSensors)
     EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
+TEST_P(Focuser, OlderFirmwareSpeaksTheTwoByteForms)
+{
+    zeb_handle h = -1;
+    ASSERT_EQ(try_open("focuser", R"({"firmware": "0x8031", "extent": 2000, "position": 1500,
+        "temperatures": [20]})", &h), 0);
+    std::vector<std::string> opening = {"8000", "8001", "8002", "8006", "800a", "8009", "8003"};
+    if (!usb())
+        opening.insert(opening.begin(), "8000");  // the connection's probe
+    EXPECT_EQ(sent(), opening);
+    int32_t extent = 0;
+    ASSERT_EQ(ZEBGetFocuserExtent(h, &extent), 0);
+    EXPECT_EQ(extent, 2000);
+    log.clear();
+    EXPECT_EQ(position(h), 1500);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"6000", "6001"}));
+    log.clear();
+    int32_t remaining = -1;
+    ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_EQ(sent(), std::vector<std::string>{"7000"});
+}
+
+TEST_P(Focuser, NoSteppingRateCountsAsOneStepASecond)
+{
+    // The motor steps 100 times a second, but the device reports 0.
+    zeb_handle h = -1;
+    ASSERT_EQ(try_open("focuser", R"({"extent": 7000, "position": 0, "rate": 100,
+        "reported_rate": 0})", &h), 0);
+    EXPECT_TRUE(log.has("INFO", "Extent: 7000 Steps/sec: 0 Temp Sensors: 1"));
+    log.clear();
+    ASSERT_EQ(ZEBStepMotor(h, 300), 0);
+    EXPECT_FALSE(log.contains("A device timeout has occurred."));
+    EXPECT_EQ(position(h), 300);
+    ASSERT_EQ(ZEBHomeFocuser(h), 0);
+    EXPECT_EQ(position(h), 0);
+}
+
 TEST_P(Focuser, OpeningTellsWhatWasFound)
 {
-    simulate(describe("focuser", R"({"name": "ZFC-2", "rate": 250, "extent": 9000,
-        "temperatures": [20, 21]})"));
-    zeb_handle h = -1;
-    ASSERT_EQ(ZEBOpen(&h, device_name("focuser").c_str(), domain("focuser")), 0);
+    ASSERT_EQ(try_open("focuser", R"({"name": "ZFC-2", "rate": 250, "extent": 9000,
+        "temperatures": [20, 21]})"), 0);
     EXPECT_TRUE(logged_in_order({"New version of hardware found.", "Internal FW Rev: 0x8030",
                                  "Extent: 9000 Steps/sec: 250 Temp Sensors: 2", "Found 'ZFC-2'"}));
 }

@@ -14,11 +14,6 @@
 
 namespace {
 
-double seconds_since(int64_t start)
-{
-    return double(zp::perf_counter() - start) / double(zp::perf_frequency());
-}
-
 double stamp_of(const LogLine& line) { return std::stod(line.stamp); }
 
 // Serial lines only: behind a pseudo-terminal and inside the process.
@@ -26,9 +21,10 @@ class SerialPort : public StepperLine {};
 
 TEST_P(SerialPort, WrongEchoIsNoDevice)
 {
-    simulate(describe("wheel", R"({"faults": [{"request": "0x8000", "reply": "0x8001", "count": 0}]})"));
-    zeb_handle h = -1;
-    EXPECT_EQ(ZEBOpen(&h, "\\\\?\\COM1", 0x0203), ZEB_ERR_NO_DEVICE);
+    // Opened as "\\?\COM1" in domain 0x0203.
+    EXPECT_EQ(try_open("wheel", R"({"faults": [{"request": "0x8000", "reply": "0x8001",
+                                                 "count": 0}]})"),
+              ZEB_ERR_NO_DEVICE);
     // It answers at 19200 baud only (with the wrong word): at 1200 it hears
     // nothing.
     EXPECT_TRUE(logged_in_order({"Attempting at 19200 baud...", "SER IOR: 02 [80 01]",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "sim/sim.h"
 
 std::string line_name(const ::testing::TestParamInfo<Line>& info)
@@ -26,6 +27,11 @@ std::vector<Line> every_line()
 #else
     return {Line::usb, Line::serial_pty, Line::serial_in_process};
 #endif
+}
+
+double seconds_since(int64_t start)
+{
+    return double(zp::perf_counter() - start) / double(zp::perf_frequency());
 }
 
 void StepperLine::SetUp()
@@ -76,14 +82,31 @@ zeb_domain StepperLine::domain(const std::string& kind) const
     return type_of(kind) | (usb() ? ZEB_IFACE_USB : ZEB_IFACE_SERIAL);
 }
 
-zeb_handle StepperLine::open(const std::string& kind, const std::string& body, double time_scale)
+int StepperLine::try_open(const std::string& kind, const std::string& body, zeb_handle* h,
+                          double time_scale)
 {
     simulate(describe(kind, body, time_scale));
+    zeb_handle opened = -1;
+    const int error = ZEBOpen(&opened, device_name(kind).c_str(), domain(kind));
+    if (!error && h)
+        *h = opened;
+    return error;
+}
+
+zeb_handle StepperLine::open(const std::string& kind, const std::string& body, double time_scale)
+{
     zeb_handle h = -1;
-    const int error = ZEBOpen(&h, device_name(kind).c_str(), domain(kind));
+    const int error = try_open(kind, body, &h, time_scale);
     EXPECT_EQ(error, 0) << "opening " << describe(kind, body, time_scale);
     log.clear();
     return error ? -1 : h;
+}
+
+int32_t StepperLine::position(zeb_handle h) const
+{
+    int32_t p = 0;
+    EXPECT_EQ(ZEBGetStepperPosition(h, &p), 0);
+    return p;
 }
 
 std::vector<std::string> StepperLine::sent() const

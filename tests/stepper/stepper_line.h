@@ -22,6 +22,9 @@ std::string line_name(const ::testing::TestParamInfo<Line>& info);
 // them.
 std::vector<Line> every_line();
 
+// Real seconds since a reading of zp::perf_counter().
+double seconds_since(int64_t start);
+
 class StepperLine : public LibrarySession, public ::testing::WithParamInterface<Line> {
 protected:
     void SetUp() override;
@@ -39,8 +42,15 @@ protected:
     std::string published(const std::string& kind, const std::string& quantity) const;
     zeb_domain domain(const std::string& kind) const;
 
+    // Describes the device and opens it under its name and domain, keeping
+    // what the open logged; the handle goes to *h when it opens.
+    int try_open(const std::string& kind, const std::string& body, zeb_handle* h = nullptr,
+                 double time_scale = 0.001);
     // Describes the device and opens it; the log starts empty afterwards.
     zeb_handle open(const std::string& kind, const std::string& body, double time_scale = 0.001);
+
+    // Where the motor is, by ZEBGetStepperPosition (which must succeed).
+    int32_t position(zeb_handle h) const;
 
     // The requests written since the log was last cleared, as their first
     // word in hex, with "/N" after it when N bytes other than 2 went

@@ -14,11 +14,6 @@ namespace {
 
 const char classic_wheel[] = R"({"hwtype": 2})";  // 100 steps a second
 
-double seconds_since(int64_t start)
-{
-    return double(zp::perf_counter() - start) / double(zp::perf_frequency());
-}
-
 TEST(StepperTimeLimit, ChunkOverRateInWholeSecondsPlusTwo)
 {
     EXPECT_EQ(zeb_stepper_time_limit(4095, 100), 42);

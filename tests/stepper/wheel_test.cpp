@@ -21,12 +21,6 @@ protected:
     {
         return int32_t(sim::quantity(published("wheel", "slot")).value_or(-99));
     }
-    int32_t position(zeb_handle h) const
-    {
-        int32_t p = 0;
-        EXPECT_EQ(ZEBGetStepperPosition(h, &p), 0);
-        return p;
-    }
 };
 
 TEST_P(Wheel, ClassicWheelTurnsOneWayThroughTheSlotsBetween)
@@ -193,9 +187,8 @@ TEST_P(Wheel, ClassicWheelWithNewerFirmwareTellsItsModel)
 
 TEST_P(Wheel, OldFashionedWheelOnlyEchoesYetMoves)
 {
-    simulate(describe("wheel", R"({"firmware": "0x8001"})"));
     zeb_handle h = -1;
-    ASSERT_EQ(ZEBOpen(&h, device_name("wheel").c_str(), domain("wheel")), 0);
+    ASSERT_EQ(try_open("wheel", R"({"firmware": "0x8001"})", &h), 0);
     EXPECT_TRUE(log.has("INFO", "Device is old fashioned filter wheel."));
     EXPECT_FALSE(log.contains("Found '"));
     char model[64] = "x";
@@ -213,8 +206,7 @@ TEST_P(Wheel, OldFashionedWheelOnlyEchoesYetMoves)
     EXPECT_EQ(slot, 2);
 
     // A focuser of that firmware is refused.
-    simulate(describe("focuser", R"({"firmware": "0x8001"})"));
-    EXPECT_EQ(ZEBOpen(&h, device_name("focuser").c_str(), domain("focuser")), ZEB_ERR_NO_DEVICE);
+    EXPECT_EQ(try_open("focuser", R"({"firmware": "0x8001"})"), ZEB_ERR_NO_DEVICE);
     EXPECT_TRUE(log.has("INFO", "Device detected is not filterwheel, old firmware?"));
 }
 
@@ -258,11 +250,35 @@ TEST_P(Wheel, SelfDescribingWheelReportsHomingInItsStatus)
 
 TEST_P(Wheel, UnknownHardwareIsRefused)
 {
-    simulate(describe("wheel", R"({"hwtype": 11})"));
-    zeb_handle h = -1;
-    EXPECT_EQ(ZEBOpen(&h, device_name("wheel").c_str(), domain("wheel")), ZEB_ERR_NO_DEVICE);
+    EXPECT_EQ(try_open("wheel", R"({"hwtype": 11})"), ZEB_ERR_NO_DEVICE);
     EXPECT_TRUE(log.has("FAIL", "Unknown device 11 attached."));
     expect_nothing_left();
+}
+
+TEST_P(Wheel, OpenRefusesAnswersItDoesNotKnow)
+{
+    // On a serial line the connection's probe has the first echo.
+    const std::string after = usb() ? "0" : "1";
+    const struct {
+        std::string wheel;
+        std::string warning;  // empty: refused without a message
+    } cases[] = {
+        {R"({"faults": [{"request": "0x8000", "reply": "0x8001", "after": )" + after + "}]}",
+         "Invalid echo, device not recognized, got 8001 instead of 8000."},
+        {R"({"firmware": "0x7030"})", "Invalid echo, device not recognized."},
+        {R"({"faults": [{"request": "0x8002", "reply": "0x8102"}]})", ""},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        EXPECT_EQ(try_open("wheel", c.wheel), ZEB_ERR_NO_DEVICE) << c.wheel;
+        if (c.warning.empty())
+            EXPECT_FALSE(log.contains("Invalid echo")) << c.wheel;
+        else
+            EXPECT_TRUE(log.has("WARN", c.warning)) << c.wheel;
+        EXPECT_EQ(log.messages("FAIL"), std::vector<std::string>{}) << c.wheel;
+        EXPECT_FALSE(log.contains("Found '")) << c.wheel;
+        expect_nothing_left();
+    }
 }
 
 TEST_P(Wheel, FocuserCommandsAreNotAWheels)
