@@ -7,10 +7,14 @@ namespace {
 const UsbKind usb[] = {
     {"camera", read_usb_camera},
     {"echo", read_usb_echo},
+    {"wheel", read_usb_wheel},
+    {"focuser", read_usb_focuser},
 };
 
 const SerialKind serial[] = {
     {"echo", read_serial_echo},
+    {"wheel", read_serial_wheel},
+    {"focuser", read_serial_focuser},
 };
 
 const ParallelKind parallel[] = {

@@ -8,7 +8,7 @@
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/camera_ops.h"
-#include "libzeb/camera/ieee_float.h"
+#include "libzeb/base/ieee_float.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"

@@ -17,17 +17,22 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ZebTool, ListShowsTheSimulatedCameras)
+TEST_F(ZebTool, ListShowsTheSimulatedDevices)
 {
     RunResult r = run_program("zeb", {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "DOMAIN  NAME     MODEL\n"
-              "0x0101  ccdpar0  KAF-0260C0-2\n"
-              "0x0102  zebpro0  ZP-1600\n"
-              "0x0102  zebpro1  ZP-0400\n"
-              "0x0102  zebcam0  ZC-3200\n"
-              "4 devices\n");
+              "DOMAIN  NAME      MODEL\n"
+              "0x0101  ccdpar0   KAF-0260C0-2\n"
+              "0x0102  zebpro0   ZP-1600\n"
+              "0x0102  zebpro1   ZP-0400\n"
+              "0x0102  zebcam0   ZC-3200\n"
+              "0x0202  zebfil0   Filter Wheel (7 position)\n"
+              "0x0202  zebfil1   ZFW-10 Filter Wheel\n"
+              "0x0203  \\\\?\\COM1  ZFW-5 Filter Wheel\n"
+              "0x0302  zebfoc0   ZFC-60 Focuser\n"
+              "0x0303  \\\\?\\COM2  ZEB Focuser\n"
+              "9 devices\n");
     EXPECT_EQ(r.err, "");
     r = run_program("zeb", {"list", "--domain", "parallel-camera"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -64,6 +64,8 @@ extern const Command cool_command;
 #ifdef ZEB_HAVE_EXPOSE
 extern const Command expose_command;
 #endif
+extern const Command wheel_command;  // wheel_command.cpp
+extern const Command focus_command;  // focus_command.cpp
 
 bool wants_help(const std::vector<std::string>& args);
 

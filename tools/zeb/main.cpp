@@ -15,7 +15,7 @@ const cli::Command* const commands[] = {
 #ifdef ZEB_HAVE_EXPOSE
     &cli::expose_command,
 #endif
-    &cli::cool_command,
+    &cli::cool_command, &cli::wheel_command, &cli::focus_command,
 };
 
 void print_usage(FILE* to)
