@@ -101,8 +101,9 @@ TEST_F(Product10, ExposureFlags)
         SCOPED_TRACE(c.flags);
         ASSERT_EQ(ZEBControlShutter(h, ZEB_SHUTTER_CLOSE), 0);
         ASSERT_EQ(ZEBSetFrameType(h, c.frame_type), 0);
-        if (c.shutter >= 0)
+        if (c.shutter >= 0) {
             ASSERT_EQ(ZEBControlShutter(h, c.shutter), 0);
+        }
         log.clear();
         ASSERT_EQ(ZEBExposeFrame(h), 0);
         const auto sent = requests("00 05");

@@ -199,6 +199,24 @@ TEST_F(Product2, RowsWiderThanTheTransferBufferAreRefused)
     }
 }
 
+// Rows that did not arrive are no image data: a batch that comes short
+// (the camera moved fewer bytes and called it done) fails the grab that
+// fetched it, and every row of it, instead of handing out zeros.
+TEST_F(Product2, ABatchThatComesShortFailsItsRows)
+{
+    // Replies of up to 100 bytes pass; the 8 rows of 40 pixels (640 bytes)
+    // do not.
+    open(camera_description(2, "0x0210", sensor(40, 8), R"(, "faults": [
+        {"on": "bulk_in", "count": 0, "deliver": 100}])"));
+    ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    wait(1);
+    std::vector<uint16_t> row(40, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), ZEB_ERR_IO);
+    EXPECT_EQ(messages("FAIL"), std::vector<std::string>{"Only 100 of 640 bytes of rows arrived."});
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), ZEB_ERR_IO) << "the next row is not taken from it";
+}
+
 TEST_F(Product2, RowsNeedTheirExposure)
 {
     open(camera_description(2, "0x0210", sensor(40, 10)));
