@@ -18,8 +18,7 @@ public:
     // listens or `timeout` has passed.
     bool connect(int port, std::chrono::milliseconds timeout);
 
-    // Polls `ready` (under the client's lock) until it holds or `timeout`
-    // has passed.
+    // Polls `ready` every 20 ms until it holds or `timeout` has passed.
     bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds timeout);
 
     // The device's property `name` has been defined.
@@ -31,8 +30,7 @@ public:
 
     void set_number(const char* device, const char* property,
                     const std::vector<std::pair<const char*, double>>& values);
-    void set_text(const char* device, const char* property, const char* element,
-                  const char* value);
+    void set_text(const char* device, const char* property, const char* element, const char* value);
     void set_switch(const char* device, const char* property, const char* element);
 
     // The messages received so far, and the images.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,9 @@ protected:
         client.set_text(device, "ZEB_DEVICE", "NAME", name);
         client.set_switch(device, "CONNECTION", "CONNECT");
         ASSERT_TRUE(client.wait_for(
-            [&] { return client.state(device, "CONNECTION") == IPS_OK && client.has(device, last); },
+            [&] {
+                return client.state(device, "CONNECTION") == IPS_OK && client.has(device, last);
+            },
             15s))
             << device;
     }
@@ -127,6 +130,46 @@ struct Fits {
     int status = 0;
 };
 
+// Stars that stand out of a light frame: pixels far above the sky's
+// median (by its noise, measured as the median distance from it) that are
+// the brightest around and have bright neighbours, as a star's image has
+// and a lone hot pixel has not.
+int stars_in(const std::vector<uint16_t>& pixels, long width, long height)
+{
+    auto median_of = [](std::vector<int> v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int median = median_of(std::vector<int>(pixels.begin(), pixels.end()));
+    std::vector<int> deviations;
+    for (uint16_t p : pixels)
+        deviations.push_back(std::abs(int(p) - median));
+    const double noise = std::max(1.0, 1.4826 * median_of(deviations));
+    const double peak = median + 10 * noise, wing = median + 3 * noise;
+    auto at = [&](long x, long y) { return pixels[size_t(y * width + x)]; };
+    int stars = 0;
+    for (long y = 1; y + 1 < height; ++y)
+        for (long x = 1; x + 1 < width; ++x) {
+            if (at(x, y) < peak)
+                continue;
+            bool highest = true;
+            int bright = 0;
+            for (long dy = -1; dy <= 1; ++dy)
+                for (long dx = -1; dx <= 1; ++dx) {
+                    if (!dx && !dy)
+                        continue;
+                    const uint16_t n = at(x + dx, y + dy);
+                    // Of equal pixels the first in reading order counts.
+                    const bool before = dy < 0 || (dy == 0 && dx < 0);
+                    if (n > at(x, y) || (n == at(x, y) && before))
+                        highest = false;
+                    bright += n >= wing;
+                }
+            stars += highest && bright >= 2;
+        }
+    return stars;
+}
+
 TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
 {
     start("default");
@@ -157,19 +200,19 @@ TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
     client.set_switch(ccd, "READOUT_MODE", "MODE_2");
     ASSERT_TRUE(settles(ccd, "READOUT_MODE", 5s));
     client.set_number(ccd, "CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
-    client.set_number(ccd, "CCD_FRAME", {{"X", 100}, {"Y", 60}, {"WIDTH", 400}, {"HEIGHT", 300}});
+    client.set_number(ccd, "CCD_FRAME", {{"X", 100}, {"Y", 60}, {"WIDTH", 1200}, {"HEIGHT", 900}});
     client.set_switch(ccd, "CCD_FRAME_TYPE", "FRAME_LIGHT");
-    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.25}});
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.5}});
     ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
     EXPECT_EQ(client.state(ccd, "CCD_EXPOSURE"), IPS_OK);
 
     TempDir dir;
     Fits fits(client.last_image(), dir.file("image.fits"));
     ASSERT_EQ(fits.status, 0);
-    EXPECT_EQ(fits.integer("NAXIS1"), 200);
-    EXPECT_EQ(fits.integer("NAXIS2"), 150);
+    EXPECT_EQ(fits.integer("NAXIS1"), 600);
+    EXPECT_EQ(fits.integer("NAXIS2"), 450);
     EXPECT_EQ(fits.integer("BITPIX"), 16);
-    EXPECT_DOUBLE_EQ(fits.real("EXPTIME"), 0.25);
+    EXPECT_DOUBLE_EQ(fits.real("EXPTIME"), 0.5);
     EXPECT_EQ(fits.integer("XBINNING"), 2);
     EXPECT_EQ(fits.integer("YBINNING"), 2);
     EXPECT_NEAR(fits.real("PIXSIZE1"), 6.8, 1e-5);
@@ -183,18 +226,16 @@ TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
     EXPECT_EQ(fits.integer("YORGSUBF"), 30);
     EXPECT_DOUBLE_EQ(fits.real("SET-TEMP"), -10);
     EXPECT_FALSE(std::isnan(fits.real("CCD-TEMP")));
-    const std::vector<uint16_t> pixels = fits.pixels(200, 150);
-    ASSERT_EQ(pixels.size(), 200u * 150u);
-    const auto [low, high] = std::minmax_element(pixels.begin(), pixels.end());
-    EXPECT_LT(*low, *high) << "an image, not a constant";
+    const std::vector<uint16_t> pixels = fits.pixels(600, 450);
+    ASSERT_EQ(pixels.size(), 600u * 450u);
+    // The default sky: a star field (a dozen or two stand out in this frame).
+    EXPECT_GE(stars_in(pixels, 600, 450), 5);
 
     // An exposure aborted: no image comes, and the next one does.
     client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 30}});
-    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_BUSY; },
-                                5s));
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_BUSY; }, 5s));
     client.set_switch(ccd, "CCD_ABORT_EXPOSURE", "ABORT");
-    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; },
-                                5s));
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; }, 5s));
     EXPECT_EQ(client.state(ccd, "CCD_ABORT_EXPOSURE"), IPS_OK);
     EXPECT_TRUE(said("Exposure aborted."));
     EXPECT_EQ(client.images(), 1u);
@@ -240,13 +281,24 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
                    client.state(focuser, "REL_FOCUS_POSITION") == IPS_OK;
         },
         10s));
+
+    // Home, with the focuser on the serial line: its 500 steps from home
+    // take five seconds (the USB one's 30600 would take half a minute).
+    client.set_switch(focuser, "CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(focuser, "CONNECTION") == IPS_IDLE; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "COM2", "FOCUS_HOME"));
+    EXPECT_EQ(client.number(focuser, "FOCUS_MAX", "FOCUS_MAX_VALUE"), 7000);
+    EXPECT_EQ(client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION"), 500);
     client.set_switch(focuser, "FOCUS_HOME", "GO");
+    EXPECT_TRUE(
+        client.wait_for([&] { return client.state(focuser, "FOCUS_HOME") == IPS_BUSY; }, 5s));
     EXPECT_TRUE(client.wait_for(
         [&] {
             return client.state(focuser, "FOCUS_HOME") == IPS_OK &&
                    client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") == 0;
         },
-        90s));
+        20s));
 }
 
 TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
@@ -273,6 +325,52 @@ TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
     EXPECT_EQ(fits.text("FILTER"), "Red");
 }
 
+// A wheel and a focuser that answer their opening and a few requests, then
+// nothing more: each driver shows the alert and says why, a move asked for
+// then fails at once, and the driver still disconnects.
+TEST_F(IndiDrivers, AWheelAndAFocuserThatStopAnsweringShowAlerts)
+{
+    TempDir dir;
+    write_file(dir.file("silent.json"), R"json({"usb": [
+        {"name": "zebfil1", "product_id": 7, "serial": "ZF07-0002",
+         "wheel": {"hwtype": 255, "firmware": "0x8042", "slots": 10, "slot_steps": 120,
+                   "rate": 6000, "faults": [{"after": 25, "count": 0, "silent": true}]}},
+        {"name": "zebfoc0", "product_id": 6, "serial": "ZF06-0001",
+         "focuser": {"hwtype": 255, "firmware": "0x8042", "extent": 60000, "position": 30000,
+                     "temperatures": [12.5], "faults": [{"after": 25, "count": 0, "silent": true}]}}
+    ]})json");
+    start(dir.file("silent.json"));
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "zebfoc0", "FOCUS_HOME"));
+    // Polled ten times a second, they reach the requests they miss soon.
+    for (const char* device : {wheel, focuser})
+        client.set_number(device, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
+
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(wheel, "FILTER_SLOT") == IPS_ALERT &&
+                   client.state(focuser, "ABS_FOCUS_POSITION") == IPS_ALERT;
+        },
+        30s));
+    EXPECT_TRUE(said("zebfil1 stopped answering: could not "));
+    EXPECT_TRUE(said("zebfoc0 stopped answering: could not "));
+    EXPECT_TRUE(said("Check its cable and power, then disconnect and connect again."));
+
+    client.set_number(focuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 30400}});
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
+    EXPECT_TRUE(client.wait_for([&] { return said("Focuser failed to move"); }, 5s));
+    EXPECT_EQ(client.state(focuser, "ABS_FOCUS_POSITION"), IPS_ALERT);
+    EXPECT_TRUE(client.wait_for(
+        [&] { return said("zebfil1 stopped answering: could not reach slot 3"); }, 10s));
+    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_ALERT);
+    for (const char* device : {wheel, focuser}) {
+        client.set_switch(device, "CONNECTION", "DISCONNECT");
+        EXPECT_TRUE(
+            client.wait_for([&] { return client.state(device, "CONNECTION") == IPS_IDLE; }, 10s))
+            << device;
+    }
+}
+
 TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
 {
     TempDir dir;
@@ -284,16 +382,17 @@ TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
         "faults": [{"on": "bulk_in", "after": 20, "count": 0, "mute": true}]}]})json");
     start(dir.file("mute.json"));
     ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+    client.set_number(ccd, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
 
-    ASSERT_TRUE(client.wait_for(
-        [&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
     EXPECT_TRUE(said("zebcam0 stopped answering: could not read the "));
     EXPECT_TRUE(said("-5 (input/output error"));
     // An exposure fails at once, with the alert, and the driver still
     // answers: it disconnects.
     client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
-    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; },
-                                10s));
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; }, 10s));
     client.set_switch(ccd, "CONNECTION", "DISCONNECT");
     EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CONNECTION") == IPS_IDLE; }, 10s));
 }

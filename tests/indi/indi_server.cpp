@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,10 @@ int free_port()
 
 IndiServer::IndiServer(const std::string& simulation)
 {
+    // The drivers are the server's children: with the test as their
+    // subreaper they come to it when the server ends, so it can wait for
+    // every one of them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     port_ = free_port();
     const std::string dir = ZEB_INDI_DRIVER_DIR;
     const std::vector<std::string> args = {
@@ -43,10 +48,15 @@ IndiServer::IndiServer(const std::string& simulation)
         "-u", home_.file("indiserver.socket"),
         dir + "/indi_zeb_ccd", dir + "/indi_zeb_wheel", dir + "/indi_zeb_focuser"};
     const std::string err = home_.file("server.log");
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-        // Its own process group, so that the drivers go with it.
+        // Its own process group, so that the drivers go with it; and it
+        // ends with the test, should the test itself be killed.
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
         setenv("HOME", home_.path().c_str(), 1);
         setenv("ZEB_SIM", simulation.c_str(), 1);
         const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -68,14 +78,22 @@ IndiServer::~IndiServer()
     if (pid_ <= 0)
         return;
     kill(-pid_, SIGTERM);
-    // A driver that does not end on its own is stopped.
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_ && kill(-pid_, 0) != 0)
+    // Reaps what of the group has ended; true once nothing of it is left.
+    auto all_gone = [this] {
+        pid_t r;
+        while ((r = waitpid(-pid_, nullptr, WNOHANG)) > 0) {
+        }
+        return r < 0;
+    };
+    for (int i = 0; i < 200; ++i) {
+        if (all_gone())
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // What does not end on its own is stopped.
     kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    while (waitpid(-pid_, nullptr, 0) > 0) {
+    }
 }
 
 std::string IndiServer::log() const { return read_file(home_.file("server.log")); }
