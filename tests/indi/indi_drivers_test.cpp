@@ -204,7 +204,8 @@ TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
     client.set_switch(ccd, "CCD_FRAME_TYPE", "FRAME_LIGHT");
     client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.5}});
     ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
-    EXPECT_EQ(client.state(ccd, "CCD_EXPOSURE"), IPS_OK);
+    // The image comes first, then the exposure's end.
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
 
     TempDir dir;
     Fits fits(client.last_image(), dir.file("image.fits"));
