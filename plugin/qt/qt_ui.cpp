@@ -92,7 +92,8 @@ public:
         auto* path = new QHBoxLayout;
         path->addWidget(new QLabel("Debug Path:"));
         path->addWidget(Add(IDC_DEBUG_PATH, new QLineEdit), 1);
-        path->addWidget(Button(IDC_BROWSE, "..."));
+        Button(IDC_BROWSE, "...")->setFixedWidth(32);
+        path->addWidget(widgets_[IDC_BROWSE]);
 
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
