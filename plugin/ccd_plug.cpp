@@ -96,7 +96,7 @@ CCCDPlug::~CCCDPlug()
 
 void* CCCDPlug::DeletingDestructor(unsigned int flags)
 {
-    Guarded([&] { this->~CCCDPlug(); });
+    this->~CCCDPlug();
     if (flags & 1)
         ::operator delete(this);
     return this;
