@@ -11,7 +11,9 @@ struct Hook {
 
 Hook& hook()
 {
-    static Hook h;
+    // Never destroyed: the library may be called from other objects' destructors
+    // at exit, after function-local statics would be gone.
+    static Hook& h = *new Hook;
     return h;
 }
 }  // namespace

@@ -25,7 +25,9 @@ struct State {
 
 State& state()
 {
-    static State s;
+    // Never destroyed: the library may be called from other objects' destructors
+    // at exit, after function-local statics would be gone.
+    static State& s = *new State;
     return s;
 }
 

@@ -68,10 +68,17 @@ uint32_t Clock::real_ms_until(double when) const
     return ms >= double(zp::wait_forever - 1) ? zp::wait_forever - 1 : uint32_t(ms);
 }
 
-void Clock::wait_for_change(uint32_t real_ms)
+uint64_t Clock::generation() const
 {
     zp::MutexLock lock(mutex_);
-    const uint64_t seen = generation_;
+    return generation_;
+}
+
+void Clock::wait_for_change(uint32_t real_ms) { wait_for_change(generation(), real_ms); }
+
+void Clock::wait_for_change(uint64_t seen, uint32_t real_ms)
+{
+    zp::MutexLock lock(mutex_);
     const int64_t start = zp::perf_counter();
     while (!stopped_ && generation_ == seen) {
         uint32_t wait = real_ms;

@@ -41,6 +41,12 @@ public:
     // stopped.  Something waiting for a simulated moment waits in a loop:
     // wait_for_change(real_ms_until(moment)) until now() reaches it.
     void wait_for_change(uint32_t real_ms);
+    // The same, counting from the change `seen` (what generation() said
+    // before the waiter last looked at what it waits for), so that a change
+    // made in between is not missed.
+    void wait_for_change(uint64_t seen, uint32_t real_ms);
+    // Counts the clock's changes.
+    uint64_t generation() const;
 
     // Told after every advance, rescale and stop, on the thread that made
     // it and under the clock's lock: a listener must not call the clock.

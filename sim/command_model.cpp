@@ -13,7 +13,7 @@ void CommandModel::receive(uint8_t endpoint, const uint8_t* data, size_t size)
     // A request may arrive in pieces: serve it once it is whole.
     while (pending_.size() >= 2) {
         const uint16_t word = uint16_t(pending_[0] << 8 | pending_[1]);
-        const size_t length = request_length(word);
+        const size_t length = request_length(word, pending_.size());
         if (pending_.size() < length)
             break;
         std::vector<uint8_t> reply;

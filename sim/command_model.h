@@ -22,8 +22,13 @@ public:
     size_t send(uint8_t endpoint, uint8_t* data, size_t size) override;
 
 protected:
-    // Bytes a request of this word takes, its word included.
-    virtual size_t request_length(uint16_t word) const { (void)word; return 2; }
+    // Bytes a request of this word takes, its word included; `pending` is
+    // what has arrived so far (a word may come in two lengths).
+    virtual size_t request_length(uint16_t word, size_t pending) const
+    {
+        (void)word, (void)pending;
+        return 2;
+    }
     // Serve one whole request; what goes into `reply` is sent back.
     virtual void serve(uint16_t word, const uint8_t* request, size_t length,
                        std::vector<uint8_t>& reply) = 0;

@@ -10,7 +10,11 @@ const char default_devices[] = R"json({
       "camera": {
         "hwrev": "0x0201", "serno": 1001, "sensor": "KAF-3200ME", "name": "ZC-3200",
         "array": [2267, 1510], "visible": [46, 34, 2184, 1472], "pixel": [6.8, 6.8],
-        "capabilities": "0x00010003"
+        "capabilities": "0x00010003",
+        "readout": {"sections": 2, "outputs": 2, "top_flush": 2, "bottom_flush": 0,
+                    "left_offset": 0, "right_offset": 1, "seconds": 0.5},
+        "modes": ["Normal", "Fast Readout", "Low Noise"],
+        "cooler": {"ambient": 20, "max_delta": 45, "time_constant": 30}
       }
     },
     {

@@ -69,6 +69,22 @@ std::string Reading::text(const char* field, const std::string& fallback) const
     return value_[field].get<std::string>();
 }
 
+std::vector<std::string> Reading::texts(const char* field,
+                                       const std::vector<std::string>& fallback) const
+{
+    if (!has(field))
+        return fallback;
+    const json& a = value_[field];
+    std::vector<std::string> list;
+    if (a.is_array())
+        for (const json& t : a)
+            if (t.is_string())
+                list.push_back(t.get<std::string>());
+    if (!a.is_array() || list.size() != a.size())
+        invalid(field, "expected a list of texts");
+    return list;
+}
+
 bool Reading::flag(const char* field, bool fallback) const
 {
     if (!has(field))

@@ -35,6 +35,8 @@ public:
     bool flag(const char* field, bool fallback) const;
     // The field that must be there.
     void require(const char* field) const;
+    // A field holding a list of texts; the fallback when it is missing.
+    std::vector<std::string> texts(const char* field, const std::vector<std::string>& fallback) const;
     // A field holding an object; an empty one when it is missing.
     Reading object(const char* field) const;
     // A field holding a list of objects ("usb[0]", "usb[1]", ...); none when

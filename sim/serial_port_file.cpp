@@ -50,6 +50,8 @@ public:
         int64_t last_byte = 0;
         uint32_t n = 0;
         while (n < size) {
+            // Read before looking, so that time moved on meanwhile ends the wait.
+            const uint64_t seen = clock.generation();
             if (size_t k = device_->take_due(out + n, size - n)) {
                 n += uint32_t(k);
                 last_byte = real_ms();
@@ -71,7 +73,7 @@ public:
                     break;
                 wait = uint32_t(std::min<int64_t>(left, zp::wait_forever - 1));
             }
-            clock.wait_for_change(std::min(wait, clock.real_ms_until(device_->next_due())));
+            clock.wait_for_change(seen, std::min(wait, clock.real_ms_until(device_->next_due())));
         }
         *got = n;
         return true;

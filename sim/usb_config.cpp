@@ -29,6 +29,7 @@ UsbFault read_fault(const Reading& f)
         {"fail", UsbFault::Kind::fail},
         {"unplug", UsbFault::Kind::unplug},
         {"mute", UsbFault::Kind::mute},
+        {"end_stream", UsbFault::Kind::end_stream},
     };
     for (const auto& [field, kind] : flags)
         if (f.flag(field, false)) {
@@ -42,7 +43,9 @@ UsbFault read_fault(const Reading& f)
         ++kinds;
     }
     if (kinds != 1)
-        f.invalid("give exactly one of fail, unplug, mute or deliver");
+        f.invalid("give exactly one of fail, unplug, mute, end_stream or deliver");
+    if (fault.kind == UsbFault::Kind::end_stream && fault.on != UsbFault::On::bulk_in)
+        f.invalid("end_stream", "only a bulk_in transfer can end a stream");
     return fault;
 }
 

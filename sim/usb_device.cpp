@@ -133,6 +133,17 @@ bool UsbDevice::bulk(bool in, const void* input, uint32_t input_size, uint8_t* d
             }
             *returned = size;  // swallowed
             return true;
+        case UsbFault::Kind::end_stream:
+            // The device ends its stream early: a transfer of 3 bytes.
+            if (in) {
+                const uint32_t n = size < 3 ? size : 3;
+                std::memset(data, 0, n);
+                model_->end_stream(endpoint);
+                *returned = n;
+                urb_status_ = 0;
+                return true;
+            }
+            break;
         case UsbFault::Kind::short_transfer:
             limit = f->deliver < size ? f->deliver : size;
             status = f->status;

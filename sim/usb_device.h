@@ -18,7 +18,7 @@ namespace sim {
 // every request from `after` on.
 struct UsbFault {
     enum class On { bulk_in, bulk_out, descriptor, string } on;
-    enum class Kind { short_transfer, fail, unplug, mute } kind;
+    enum class Kind { short_transfer, fail, unplug, mute, end_stream } kind;
     uint32_t after = 0;
     uint32_t count = 1;
     uint32_t deliver = 0;  // short_transfer: at most this many bytes move

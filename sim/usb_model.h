@@ -15,6 +15,9 @@ public:
     // Bytes for an IN endpoint, at most `size`; 0 when the device has nothing
     // to send.
     virtual size_t send(uint8_t endpoint, uint8_t* data, size_t size) = 0;
+    // The device has cut short what it was streaming on an IN endpoint
+    // (its 3-byte end was sent in its place): what is left is dropped.
+    virtual void end_stream(uint8_t endpoint) { (void)endpoint; }
 };
 
 }  // namespace sim

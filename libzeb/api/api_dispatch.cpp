@@ -11,14 +11,20 @@ namespace {
 // The argument count handed on is the number of arguments given here, and
 // it must be the one the command list says.
 template <int Code, typename... Args>
-int32_t dispatch(const char* name, zeb_handle handle, Args... args)
+int32_t dispatch_to(zeb_device_use& device, zeb_handle handle, Args... args)
 {
     static_assert(zeb_command_arg_count(Code) == int(sizeof...(Args)),
                   "the arguments differ from the command list");
+    return device->zeb_command(handle, Code, int(sizeof...(Args)), args...);
+}
+
+template <int Code, typename... Args>
+int32_t dispatch(const char* name, zeb_handle handle, Args... args)
+{
     zeb_device_use device(name, handle);
     if (!device || !device->zeb_command)
         return ZEB_ERR_INVALID;
-    return device->zeb_command(handle, Code, int(sizeof...(Args)), args...);
+    return dispatch_to<Code>(device, handle, args...);
 }
 
 }  // namespace
@@ -257,5 +263,5 @@ extern "C" int32_t ZEBAPI ZEBGetDeviceStatus(zeb_handle handle, uint32_t* status
         return ZEB_ERR_INVALID;
     if (status)
         *status = ZEB_CAMERA_STATUS_UNKNOWN;
-    return device->zeb_command(handle, ZEB_CMD_GET_DEVICE_STATUS, 1, status);
+    return dispatch_to<ZEB_CMD_GET_DEVICE_STATUS>(device, handle, status);
 }

@@ -69,6 +69,8 @@ extern "C" int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info* i
     out.product_id = device->devid;
     out.serial_number = device->serno;
     const int result = zeb_copy_text(out.path, sizeof out.path, device->name);
+    // A caller built with a later header may hand a larger record: only what
+    // this version knows is filled.  (An earlier, smaller one was refused above.)
     std::memcpy(info, &out, sizeof out);
     return result;
 }

@@ -18,33 +18,37 @@ struct Settings {
 
 Settings& settings()
 {
-    static Settings s;
+    // Never destroyed: the library may be called from other objects' destructors
+    // at exit, after function-local statics would be gone.
+    static Settings& s = *new Settings;
     return s;
 }
 
+}  // namespace
+
 // Callers hold the settings' mutex.
-void close_file()
+int zeb_debug_close()
 {
     if (zeb_debug_has_path()) {
         zeb_debug(ZEB_LOG_ALL, "Closing debug file.");
         zeb_mem_free(const_cast<char*>(zeb_debug_swap_path(nullptr)));
     }
+    return 0;
 }
 
-void open_file(const char* path)
+int zeb_debug_open(const char* path)
 {
     char date[9], time[9];
     zp::date_text(date);
     zp::time_text(time);
     zeb_debug_reset_origin();
-    close_file();
+    zeb_debug_close();
     if (path)
         zeb_debug_swap_path(zeb_mem_strdup(path));
     zeb_debug(ZEB_LOG_ALL, "*** %s %s ***", date, time);
     zeb_debug(ZEB_LOG_ALL, "%s - Compiled %s %s", zeb_lib_banner, __DATE__, __TIME__);
+    return 0;
 }
-
-}  // namespace
 
 int zeb_set_debug_level(const char* path, int32_t level)
 {
@@ -58,9 +62,9 @@ int zeb_set_debug_level(const char* path, int32_t level)
     s.level = level;
     if (level == 0) {
         zeb_debug(ZEB_LOG_INFO, "Disabling debugging.");
-        close_file();
+        zeb_debug_close();
     } else {
-        open_file(path);
+        zeb_debug_open(path);
     }
     return 0;
 }

@@ -8,3 +8,8 @@
 // (none: debugger output only) with the header lines, keeping the path as a
 // tracked copy.  Callable from any thread.
 int zeb_set_debug_level(const char* path, int32_t level);
+
+// Its two steps, for a caller that holds the log settings' lock (that is,
+// zeb_set_debug_level itself): move the log to `path`, and close its file.
+int zeb_debug_open(const char* path);
+int zeb_debug_close();

@@ -19,7 +19,9 @@ struct FileTarget {
 
 FileTarget& target()
 {
-    static FileTarget t;
+    // Never destroyed: the library may be called from other objects' destructors
+    // at exit, after function-local statics would be gone.
+    static FileTarget& t = *new FileTarget;
     return t;
 }
 

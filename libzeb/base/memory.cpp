@@ -17,7 +17,9 @@ uint32_t g_count = 0;
 
 zp::Mutex& list_lock()
 {
-    static zp::Mutex m;
+    // Never destroyed: the library may be called from other objects' destructors
+    // at exit, after function-local statics would be gone.
+    static zp::Mutex& m = *new zp::Mutex;
     return m;
 }
 

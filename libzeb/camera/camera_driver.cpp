@@ -118,19 +118,32 @@ int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
     case ZEB_CMD_CANCEL_EXPOSURE:
         reset_rows(cam);
         return ZEB_CAMERA_OP(cancel_exposure);
-    case ZEB_CMD_GET_EXPOSURE_STATUS:
-        return ZEB_CAMERA_OP(exposure_status, va_arg(args, int32_t*));
+    case ZEB_CMD_GET_EXPOSURE_STATUS: {
+        int32_t* remaining = va_arg(args, int32_t*);
+        if (!remaining)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(exposure_status, remaining);
+    }
     case ZEB_CMD_SET_TEMPERATURE: {
         double* degrees = va_arg(args, double*);
         if (!degrees)
             return ZEB_ERR_INVALID;
         return ZEB_CAMERA_OP(set_temperature, *degrees);
     }
-    case ZEB_CMD_GET_TEMPERATURE:
-        return ZEB_CAMERA_OP(get_temperature, va_arg(args, double*));
+    case ZEB_CMD_GET_TEMPERATURE: {
+        double* degrees = va_arg(args, double*);
+        if (!degrees)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(get_temperature, degrees);
+    }
     case ZEB_CMD_GRAB_ROW: {
+        // The width is the caller's buffer length: a negative one is no
+        // length to write into.
         void* row = va_arg(args, void*);
-        return ZEB_CAMERA_OP(grab_row, row, value_at(va_arg(args, int32_t*)));
+        const int32_t width = value_at(va_arg(args, int32_t*));
+        if (!row || width < 0)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(grab_row, row, width);
     }
     case ZEB_CMD_EXPOSE_FRAME:
         return ZEB_CAMERA_OP(expose_frame);
@@ -147,8 +160,12 @@ int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
     }
     case ZEB_CMD_SET_BIT_DEPTH:
         return ZEB_CAMERA_OP(set_bit_depth, value_at(va_arg(args, int32_t*)));
-    case ZEB_CMD_READ_IOPORT:
-        return ZEB_CAMERA_OP(read_ioport, va_arg(args, int32_t*));
+    case ZEB_CMD_READ_IOPORT: {
+        int32_t* value = va_arg(args, int32_t*);
+        if (!value)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(read_ioport, value);
+    }
     case ZEB_CMD_WRITE_IOPORT:
         return ZEB_CAMERA_OP(write_ioport, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_CONFIGURE_IOPORT:
@@ -159,10 +176,17 @@ int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
         return ZEB_CAMERA_OP(background_flush, value_at(va_arg(args, int32_t*)));
     case ZEB_CMD_READ_TEMPERATURE: {
         int32_t channel = va_arg(args, int32_t);
-        return ZEB_CAMERA_OP(read_temperature, channel, va_arg(args, double*));
+        double* degrees = va_arg(args, double*);
+        if (!degrees)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(read_temperature, channel, degrees);
     }
-    case ZEB_CMD_GET_COOLER_POWER:
-        return ZEB_CAMERA_OP(cooler_power, va_arg(args, double*));
+    case ZEB_CMD_GET_COOLER_POWER: {
+        double* power = va_arg(args, double*);
+        if (!power)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(cooler_power, power);
+    }
     case ZEB_CMD_SET_CAMERA_MODE:
         return ZEB_CAMERA_OP(set_camera_mode, va_arg(args, int32_t));
     case ZEB_CMD_GET_CAMERA_MODE_STRING: {
@@ -198,7 +222,10 @@ int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
         return ZEB_CAMERA_OP(stop_video);
     case ZEB_CMD_GRAB_VIDEO_FRAME: {
         void* buffer = va_arg(args, void*);
-        return ZEB_CAMERA_OP(grab_video_frame, buffer, value_at(va_arg(args, int32_t*)));
+        const int32_t size = value_at(va_arg(args, int32_t*));
+        if (!buffer || size < 0)
+            return ZEB_ERR_INVALID;
+        return ZEB_CAMERA_OP(grab_video_frame, buffer, size);
     }
     case ZEB_CMD_END_EXPOSURE:
         return ZEB_CAMERA_OP(end_exposure);

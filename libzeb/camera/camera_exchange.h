@@ -22,8 +22,16 @@ zeb_request zeb_camera_request(uint16_t word);
 // "Communication error: %d [%s]" and returned.
 int zeb_camera_exchange(zeb_handle handle, zeb_request& request, int32_t write_count,
                         int32_t read_count, int32_t* replied = nullptr);
+// The same in a buffer of the caller's that holds at least the larger of
+// the two counts (a batch of image rows).
+int zeb_camera_exchange_in(zeb_handle handle, uint8_t* buffer, int32_t write_count,
+                           int32_t read_count, int32_t* replied = nullptr);
 
 inline uint16_t zeb_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t zeb_be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
 inline uint16_t zeb_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t zeb_le32(const uint8_t* p)
 {
@@ -33,4 +41,9 @@ inline void zeb_put_be16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
+}
+inline void zeb_put_be32(uint8_t* p, uint32_t v)
+{
+    zeb_put_be16(p, v >> 16);
+    zeb_put_be16(p + 2, v);
 }

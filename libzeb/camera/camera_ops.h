@@ -12,10 +12,14 @@
 //   time-out per exchange);
 // - it returns 0 or a negative error number, and a failed exchange is
 //   logged as "Communication error: %d [%s]".
-// Pointer arguments come from the caller and may be none; values are
-// already read from the caller's pointers.
+// Values are already read from the caller's pointers; the result pointers
+// and buffers an operation is given are there (the frame refuses missing
+// ones, and negative row widths and buffer sizes, with -22).
 // A member left empty is a command the family does not serve: the frame
 // answers it in one place (-14 for the background flush, -22 otherwise).
+// The USB families' tables are in product2_camera.cpp and
+// product10_camera.cpp, their operations in the files product2_camera.h and
+// product10_camera.h list; what both share is in usb_camera.h.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +41,7 @@ struct zeb_camera_ops {
     // leave it there (no status word for this camera).
     int (*device_status)(zeb_handle handle, uint32_t* status);
     // One row of `width` pixels into `row` (16 bits each, or 8 in 8-bit
-    // mode).  May download a whole frame before the first row returns.
+    // mode).  May download as much of the frame as the row needs first.
     int (*grab_row)(zeb_handle handle, void* row, int32_t width);
     int (*flush_rows)(zeb_handle handle, int32_t rows, int32_t repeat);
     int (*start_video)(zeb_handle handle);

@@ -25,7 +25,9 @@ struct Table {
 
 Table& table()
 {
-    static Table t;
+    // Never destroyed: the library may be called from other objects' destructors
+    // at exit, after function-local statics would be gone.
+    static Table& t = *new Table;
     return t;
 }
 

@@ -82,7 +82,7 @@ void after_fork_in_child()
         s->owner = 0;
         s->depth = 0;
         pthread_cond_init(&s->released, nullptr);  // no thread of the child waits on it
-        const int fd = ::open(s->path.c_str(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(s->path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         ::close(s->fd);
         s->fd = fd;
         pthread_mutex_unlock(&s->mutex);
@@ -99,6 +99,18 @@ std::string lock_dir()
     if (const char* run = getenv("XDG_RUNTIME_DIR"); run && *run)
         return std::string(run) + "/libzeb";
     return "/tmp/libzeb-" + std::to_string(getuid());
+}
+
+// The lock files live in a directory of our own: a real directory (not a
+// link) owned by this user that nobody else may write to, so no one can
+// plant a link there that makes a lock truncate another file.
+bool private_directory(const std::string& dir, bool create)
+{
+    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool plain_file_name(const std::string& name)
@@ -140,7 +152,7 @@ mutex_handle attach(const char* name, bool create)
     pthread_once(&g_fork_handlers,
                  [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
     const std::string dir = lock_dir();
-    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!private_directory(dir, create)) {
         set_last_error(error_file_not_found);
         return nullptr;
     }
@@ -148,7 +160,7 @@ mutex_handle attach(const char* name, bool create)
     pthread_mutex_lock(&g_registry_lock);
     Shared*& shared = registry()[name];
     if (!shared) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
         if (fd < 0) {
             registry().erase(name);
             pthread_mutex_unlock(&g_registry_lock);

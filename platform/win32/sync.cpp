@@ -6,18 +6,18 @@
 
 namespace zp {
 
-static_assert(sizeof(CRITICAL_SECTION) <= 64, "Mutex storage too small");
+// A slim reader/writer lock taken exclusively: like the pthread mutex on
+// Linux it is not re-entrant, so a thread locking twice deadlocks on every
+// system alike instead of passing unnoticed on one.
+static_assert(sizeof(SRWLOCK) <= 64, "Mutex storage too small");
 static_assert(sizeof(CONDITION_VARIABLE) <= 64, "Condition storage too small");
 
-static CRITICAL_SECTION* native(unsigned char* storage)
-{
-    return reinterpret_cast<CRITICAL_SECTION*>(storage);
-}
+static SRWLOCK* native(unsigned char* storage) { return reinterpret_cast<SRWLOCK*>(storage); }
 
-Mutex::Mutex() { InitializeCriticalSection(new (storage_) CRITICAL_SECTION); }
-Mutex::~Mutex() { DeleteCriticalSection(native(storage_)); }
-void Mutex::lock() { EnterCriticalSection(native(storage_)); }
-void Mutex::unlock() { LeaveCriticalSection(native(storage_)); }
+Mutex::Mutex() { InitializeSRWLock(new (storage_) SRWLOCK); }
+Mutex::~Mutex() {}
+void Mutex::lock() { AcquireSRWLockExclusive(native(storage_)); }
+void Mutex::unlock() { ReleaseSRWLockExclusive(native(storage_)); }
 
 static CONDITION_VARIABLE* condition(unsigned char* storage)
 {
@@ -29,8 +29,9 @@ Condition::~Condition() {}
 
 bool Condition::wait(Mutex& mutex, uint32_t timeout_ms)
 {
-    return SleepConditionVariableCS(condition(storage_), native(mutex.storage_),
-                                    timeout_ms == wait_forever ? INFINITE : timeout_ms) != FALSE;
+    return SleepConditionVariableSRW(condition(storage_), native(mutex.storage_),
+                                     timeout_ms == wait_forever ? INFINITE : timeout_ms,
+                                     0) != FALSE;
 }
 
 void Condition::notify_all() { WakeAllConditionVariable(condition(storage_)); }

@@ -9,10 +9,8 @@
 #include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "libzeb/include/libzeb_ext.h"
-#include "support/environment.h"
 #include "support/fake_driver.h"
-#include "support/log_capture.h"
-#include "support/simulated_devices.h"
+#include "support/library_session.h"
 
 namespace {
 
@@ -27,14 +25,8 @@ std::string camera(int product, const std::string& release, const std::string& d
            "}}]}";
 }
 
-class Extensions : public ::testing::Test {
+class Extensions : public LibrarySession {
 protected:
-    void SetUp() override { ZEBLibAttach(); }
-    void TearDown() override
-    {
-        close_all();
-        ZEBLibDetach();
-    }
     void close_all()
     {
         for (zeb_handle h : opened)
@@ -45,8 +37,7 @@ protected:
     void describe(const std::string& description)
     {
         close_all();
-        devices.reset();
-        devices = std::make_unique<SimulatedDevices>(description);
+        simulate(description);
     }
     zeb_handle open(const char* name = "zebcam0", zeb_domain domain = usb_camera)
     {
@@ -63,10 +54,7 @@ protected:
         return open();
     }
 
-    MachineSettings settings;  // no overscan key
-    std::unique_ptr<SimulatedDevices> devices;
     std::vector<zeb_handle> opened;
-    LogCapture log;
 };
 
 TEST_F(Extensions, VersionIsTheHeaders)

@@ -161,16 +161,21 @@ TEST_F(CameraCommands, CancelResetsTheRowState)
 
 TEST_F(CameraCommands, ResultsArePresetBeforeTheCameraIsAsked)
 {
+    // A camera that stops answering once it is open leaves the presets.
+    simulate(R"({"usb": [{"name": "zebcam1", "product_id": 10, "release": "0x0120",
+        "faults": [{"on": "bulk_in", "after": 3, "count": 0, "mute": true}]}]})");
+    zeb_handle mute = -1;
+    ASSERT_EQ(ZEBOpen(&mute, "zebcam1", ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0);
     char text[8];
     std::memset(text, 'X', sizeof text);
-    ZEBGetCameraModeString(h, 3, text, sizeof text);
+    EXPECT_EQ(ZEBGetCameraModeString(mute, 3, text, sizeof text), ZEB_ERR_IO);
     for (char c : text)
         EXPECT_EQ(c, '\0');
     int32_t mode = 7;
-    ZEBGetCameraMode(h, &mode);
+    EXPECT_EQ(ZEBGetCameraMode(mute, &mode), ZEB_ERR_IO);
     EXPECT_EQ(mode, 0);
     uint32_t status = 5;
-    ZEBGetDeviceStatus(h, &status);
+    EXPECT_EQ(ZEBGetDeviceStatus(mute, &status), ZEB_ERR_IO);
     EXPECT_EQ(status, ZEB_CAMERA_STATUS_UNKNOWN);
 }
 

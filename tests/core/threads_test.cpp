@@ -77,6 +77,7 @@ struct Racer {
     std::atomic<int> calls{0};
     std::atomic<int> unexpected{0};  // results other than 0 and -22
     std::atomic<int> refused{0};
+    std::atomic<int> served{0};  // calls that reached the open device
 };
 
 void race_calls(void* arg)
@@ -93,6 +94,8 @@ void race_calls(void* arg)
                 r->refused++;
             else if (result != 0)
                 r->unexpected++;
+            else
+                r->served++;
         }
     }
 }
@@ -107,11 +110,21 @@ TEST_F(Threads, CallsRacingOpenAndCloseSeeTheDeviceOrAnEmptySlot)
         racers[i].stop = &stop;
         ASSERT_TRUE(threads[i].start(race_calls, &racers[i]));
     }
-    for (int cycle = 0; cycle < 200; ++cycle) {
+    auto served = [&] {
+        int n = 0;
+        for (const auto& r : racers)
+            n += r.served.load();
+        return n;
+    };
+    for (int cycle = 0; cycle < 50; ++cycle) {
         zeb_handle h = -1;
+        const int before = served();
         ASSERT_EQ(ZEBOpen(&h, "zebcam0", usb_camera), 0);
         ASSERT_EQ(h, 0);
-        std::this_thread::yield();
+        // Close while calls are under way: once one has been served.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (served() == before && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         ASSERT_EQ(ZEBClose(h), 0);
         log.clear();
     }
@@ -122,6 +135,7 @@ TEST_F(Threads, CallsRacingOpenAndCloseSeeTheDeviceOrAnEmptySlot)
         EXPECT_GT(r.calls.load(), 0);
         EXPECT_EQ(r.unexpected.load(), 0);
     }
+    EXPECT_GE(served(), 50) << "every open was used by a racing call before its close";
     EXPECT_EQ(sim::open_handles(), 0);
 }
 

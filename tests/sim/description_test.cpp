@@ -34,7 +34,7 @@ TEST_F(Description, MistakesAreNamedWithTheirPlace)
         {R"({"usb": [{"product_id": 10, "model": "toaster"}]})",
          "usb[0].model: unknown device model \"toaster\""},
         {R"({"usb": [{"product_id": 10, "faults": [{"on": "bulk_in"}]}]})",
-         "usb[0].faults[0]: give exactly one of fail, unplug, mute or deliver"},
+         "usb[0].faults[0]: give exactly one of fail, unplug, mute, end_stream or deliver"},
         {R"({"usb": [{"product_id": 10, "faults": [{"on": "sideways", "fail": true}]}]})",
          "usb[0].faults[0].on: expected bulk_in, bulk_out, descriptor or string"},
         {R"({"usb": {}})", "usb: expected a list of devices"},

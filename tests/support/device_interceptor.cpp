@@ -8,18 +8,9 @@ namespace {
 
 const zp::DeviceRouter* g_previous = nullptr;
 DeviceInterceptor::Hook g_hook;
-
-bool active() { return g_previous && g_previous->active(); }
-
-zp::DeviceRouter::claim route(const char* path, char* system_path, size_t size)
-{
-    return g_previous->route(path, system_path, size);
-}
-
-zp::device_handle open(const char* path, unsigned access, unsigned share)
-{
-    return g_previous->backend.open(path, access, share);
-}
+// The previous router with its device control requests passed through the
+// hook; everything else (serial lines, port registers) is the previous one's.
+zp::DeviceRouter g_interceptor;
 
 bool control(zp::device_handle device, uint32_t code, const void* input, uint32_t input_size,
              void* output, uint32_t output_size, uint32_t* returned)
@@ -30,38 +21,24 @@ bool control(zp::device_handle device, uint32_t code, const void* input, uint32_
                                        returned);
 }
 
-bool read(zp::device_handle device, void* data, uint32_t size, uint32_t* got)
-{
-    return g_previous->backend.read(device, data, size, got);
-}
-
-bool write(zp::device_handle device, const void* data, uint32_t size, uint32_t* put)
-{
-    return g_previous->backend.write(device, data, size, put);
-}
-
-bool close(zp::device_handle device) { return g_previous->backend.close(device); }
-
-bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure* failure)
-{
-    return g_previous->backend.enumerate_usb(visit, context, failure);
-}
-
-const zp::DeviceRouter interceptor = {active, route, {open, control, read, write, close, enumerate}};
-
 }  // namespace
 
 DeviceInterceptor::DeviceInterceptor(Hook hook)
 {
     g_previous = zp::device_router();
     EXPECT_NE(g_previous, nullptr) << "nothing to stand in front of";
-    EXPECT_NE(g_previous, &interceptor) << "one interceptor at a time";
+    EXPECT_NE(g_previous, &g_interceptor) << "one interceptor at a time";
+    if (!g_previous || g_previous == &g_interceptor)
+        return;
     g_hook = std::move(hook);
-    zp::set_device_router(&interceptor);
+    g_interceptor = *g_previous;
+    g_interceptor.backend.control = control;
+    zp::set_device_router(&g_interceptor);
 }
 
 DeviceInterceptor::~DeviceInterceptor()
 {
-    zp::set_device_router(g_previous);
+    if (zp::device_router() == &g_interceptor)
+        zp::set_device_router(g_previous);
     g_hook = nullptr;
 }

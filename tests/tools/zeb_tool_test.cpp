@@ -69,7 +69,7 @@ TEST_F(ZebTool, InfoShowsWhatACameraTellsAboutItself)
               "Visible       (46, 34)-(2230, 1506)  2184 x 1472 pixels\n"
               "Pixel size    6.8 x 6.8 microns\n"
               "Capabilities  video, TDI, background flush, end exposure, software trigger\n"
-              "Camera modes  not reported: -22 (invalid argument, or not served by this device)\n");
+              "Camera modes  0: Normal, 1: Fast Readout, 2: Low Noise\n");
 }
 
 TEST_F(ZebTool, InfoFindsACameraBySerialNumber)
@@ -79,6 +79,7 @@ TEST_F(ZebTool, InfoFindsACameraBySerialNumber)
     EXPECT_NE(r.out.find("Model         ZP-1600\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Visible       (14, 4)-(1550, 1028)  1536 x 1024 pixels\n"), std::string::npos);
     EXPECT_NE(r.out.find("Capabilities  none\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Camera modes  0: Default Mode\n"), std::string::npos);
     EXPECT_NE(r.out.find("Opened        \\\\?\\usb#vid_c0ec&pid_0002#ZP02-0001#{"),
               std::string::npos);
     EXPECT_EQ(r.out.find("Sensor"), std::string::npos) << "product 2 names itself only once";
@@ -114,6 +115,50 @@ TEST_F(ZebTool, InfoNamesTheCapabilities)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
     }
+}
+
+// The modes a camera names, numbered from 0; cameras without modes of their
+// own have "Default Mode" only.
+TEST_F(ZebTool, InfoListsTheCameraModes)
+{
+    struct Case {
+        int product;
+        const char* release;
+        const char* camera;
+        const char* line;
+    } cases[] = {
+        {2, "0x0210", "", "Camera modes  0: Default Mode\n"},
+        {10, "0x0100", "", "Camera modes  0: Default Mode\n"},
+        {10, "0x0150", "", "Camera modes  0: Normal, 1: Fast Readout, 2: Low Noise\n"},
+        {10, "0x0150", R"(, "modes": ["Only"])", "Camera modes  0: Only\n"},
+        {10, "0x0150", R"(, "modes": [])",
+         "Camera modes  not reported: -22 (invalid argument, or not served by this device)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.release) + c.camera);
+        write_file(dir.file("cam.json"),
+                   R"({"usb": [{"name": "zebcam0", "product_id": )" + std::to_string(c.product) +
+                       R"(, "release": ")" + c.release +
+                       R"(", "camera": {"hwrev": "0x0201", "array": [10, 10])" + c.camera + "}}]}");
+        set_environment("ZEB_SIM", dir.file("cam.json"));
+        RunResult r = run_program("zeb", {"info", "zebcam0"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
+// A camera that stops answering part way through the list: what it named,
+// then why the list ends there.
+TEST_F(ZebTool, InfoSaysWhyTheModeListEnded)
+{
+    // The open reads three replies, the first mode name a fourth.
+    write_file(dir.file("cam.json"), R"({"usb": [{"name": "zebcam0", "product_id": 10,
+        "release": "0x0150", "camera": {"hwrev": "0x0201", "modes": ["A", "B"]},
+        "faults": [{"on": "bulk_in", "after": 4, "count": 0, "mute": true}]}]})");
+    set_environment("ZEB_SIM", dir.file("cam.json"));
+    RunResult r = run_program("zeb", {"info", "zebcam0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Camera modes  0: A, then -5 ("), std::string::npos) << r.out;
 }
 
 // The capabilities come from the library, not from its log: a log file that

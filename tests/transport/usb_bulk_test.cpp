@@ -278,6 +278,12 @@ TEST_F(UsbBulk, FailedReplyIsAnError)
 TEST_F(UsbBulk, ShortReplyWithStatusZeroIsAcceptedWithItsLength)
 {
     open(echo_device(10, R"([{"on": "bulk_in", "deliver": 3, "status": 0}])"));
+    // Queue a reply that differs from the request: the echo answers on 0x81
+    // what it was sent on 0x01, in order.
+    uint8_t earlier[3] = {0x01, 0x02, 0x03};
+    int32_t sent = 3;
+    ASSERT_EQ(ZEBUsbBulkIO(h, 0x01, earlier, &sent), 0);
+    log.clear();
     uint8_t buffer[8] = {0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f};
     int32_t w = 6, r = 6;
     EXPECT_EQ(exchange(h, buffer, &w, &r), 0);
@@ -289,7 +295,9 @@ TEST_F(UsbBulk, ShortReplyWithStatusZeroIsAcceptedWithItsLength)
                   "    I/O operation lengths differ, 0006 (desired) != 0003 (actual)",
               }));
     EXPECT_FALSE(log.contains("Bulkread failed"));
-    EXPECT_EQ(buffer[2], 0x0c) << "the three bytes that came back";
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 6),
+              (std::vector<uint8_t>{0x01, 0x02, 0x03, 0x0d, 0x0e, 0x0f}))
+        << "the three bytes that came back, and the request's bytes after them";
 }
 
 void lock_and_release(void* arg)

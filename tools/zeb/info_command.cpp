@@ -76,11 +76,15 @@ void camera_details(zeb_handle h)
         rc == 0 ? capability_names(capabilities) : "not reported: " + describe_error(rc));
     std::string modes;
     char name[64];
+    // Modes are numbered from 0; the first number without a name (-22)
+    // ends the list.
     for (int32_t mode = 0; mode < 64; ++mode) {
         rc = ZEBGetCameraModeString(h, mode, name, sizeof name);
         if (rc != 0) {
             if (mode == 0)
                 modes = "not reported: " + describe_error(rc);
+            else if (rc != ZEB_ERR_INVALID)
+                modes += ", then " + describe_error(rc);
             break;
         }
         modes += (modes.empty() ? "" : ", ") + std::to_string(mode) + ": " + name;

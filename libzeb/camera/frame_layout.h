@@ -1,0 +1,71 @@
+// Where each image row lies in a product-10 frame, and how it is rebuilt.
+//
+// A product-10 camera reads its sensor through up to two sections at once
+// (the top one from the top down, the bottom one from the bottom up) and
+// each line through up to two outputs (the left one from the left end, the
+// right one from the right end).  It streams the frame as line times: a
+// line time with one active section holds that section's line (a single
+// line), one with both holds the two lines interleaved sample by sample, the
+// top section's first (a double line).  Within a line the outputs are merged
+// in readout order.
+//
+// This unit knows only a geometry record: no device, no lock, no camera
+// record.  Whatever numbers the geometry holds, nothing here reads or
+// writes outside the frame or the row it is given.
+//
+// Storage.  As the stream arrives, zeb_frame_store() puts each section's
+// line, in host order, where its image row belongs: the frame is kept as
+// the image's rows from the top down, each row's S samples still in the
+// order the outputs sent them.  Rebuilding a row then reads only its own
+// samples, one row after the other.
+#pragma once
+
+#include <cstdint>
+
+// The readout geometry the camera reports with an exposure.  Each field is
+// 16 bits wide on the wire; values outside 0..65535 count as the nearest.
+struct zeb_frame_geometry {
+    int32_t grab_height;    // rows of the top section
+    int32_t top_flush;
+    int32_t bottom_height;  // rows of the bottom section
+    int32_t bottom_flush;
+    int32_t left_width;     // samples of the left output in one line
+    int32_t left_offset;
+    int32_t right_width;    // samples of the right output in one line
+    int32_t right_offset;
+};
+
+// Where a row's samples lie.
+struct zeb_row_source {
+    int64_t first;   // the row's first sample in the stored frame (S follow)
+    int64_t second;  // split rows: where the odd samples are
+    int64_t end;     // samples of the stream that must have arrived: the end of its line time
+    // A row outside the image reads the stream's first S samples; when the
+    // first line time is a double line they alternate between its two
+    // lines, stored at `first` and `second`.
+    bool split;
+};
+
+// Samples in one line, S = left_width + right_width, and in the whole
+// frame, S x (grab_height + bottom_height).
+int64_t zeb_frame_line_samples(const zeb_frame_geometry& geometry);
+int64_t zeb_frame_samples(const zeb_frame_geometry& geometry);
+
+// The source of image row `row` (0 is the top row).  Rows outside the image
+// read the frame's first line, as a single line.
+zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t row);
+
+// Stores `count` stream samples (each two bytes, most significant first)
+// that follow the first `arrived` samples of the stream.  Samples beyond the
+// frame, or whose place lies beyond `capacity` samples, are dropped.
+void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
+                     int64_t arrived, const uint8_t* bytes, int64_t count);
+
+// Rebuilds a row from `frame`, of which the first `arrived` stream samples
+// have been stored (within `capacity` samples), into row[0 .. width - 1]:
+// the left output's pixels from position 0 going right, the right output's
+// from position S - 1 going left, nothing at or beyond `width`.  False, with
+// the row untouched, while its line time has not fully arrived.
+bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
+                           const uint16_t* frame, int64_t capacity, int64_t arrived,
+                           uint16_t* row, int32_t width);

@@ -1,0 +1,120 @@
+// Product-10 cameras: the frame streamed from bulk endpoint 0x82, downloaded
+// as far as each row needs, and the rows rebuilt from it.
+#include <cstring>
+
+#include "libzeb/base/debug_log.h"
+#include "libzeb/base/memory.h"
+#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/product10_camera.h"
+#include "libzeb/camera/usb_camera.h"
+#include "libzeb/core/usb_connection.h"
+
+namespace {
+
+constexpr int32_t image_endpoint = 0x82;
+
+int64_t arrived_samples(const camdata* cam) { return (cam->frame_write - cam->frame_buffer) / 2; }
+
+// Downloads until the stream holds `needed` samples, a transfer fails or
+// the frame has ended.
+void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometry, int64_t needed)
+{
+    auto* frame = reinterpret_cast<uint16_t*>(cam->frame_buffer);
+    const int64_t capacity = cam->frame_buffer_size / 2;
+    bool failed = false;
+    while (arrived_samples(cam) < needed && !failed && cam->frame_bytes_left != 0) {
+        int32_t chunk;
+        if (cam->tdi_rate != 0) {
+            chunk = 2 * cam->row_width;
+            if (chunk % 512 != 0) {
+                zeb_debug(ZEB_LOG_WARN, "TDI row download width must be multiple of 512 bytes!");
+                return;
+            }
+        } else {
+            chunk = cam->max_bulk_read;
+        }
+        // Never more than the frame has left, nor more than the transfer
+        // buffer holds, whatever the row width.
+        if (chunk > cam->frame_bytes_left)
+            chunk = cam->frame_bytes_left;
+        if (chunk > int32_t(ZEB_ROW_BUFFER_SIZE))
+            chunk = int32_t(ZEB_ROW_BUFFER_SIZE);
+        if (chunk <= 0)
+            return;
+        std::memset(cam->row_buffer, 0, size_t(chunk));
+        int32_t got = chunk;
+        if (zeb_usb_bulkio(handle, image_endpoint, cam->row_buffer, &got) != 0) {
+            zeb_debug(ZEB_LOG_FAIL, "Read failed...");
+            failed = true;
+        }
+        if (got < 0)
+            got = 0;
+        if (got < chunk)
+            zeb_debug(ZEB_LOG_FAIL, "Transfer did not complete...");
+        // Three bytes are the camera's end of the frame.
+        cam->frame_bytes_left = got == 3 ? 0 : cam->frame_bytes_left - got;
+        const int64_t samples = got / 2;
+        zeb_frame_store(geometry, frame, capacity, arrived_samples(cam), cam->row_buffer, samples);
+        cam->frame_write += 2 * samples;
+    }
+}
+
+}  // namespace
+
+zeb_frame_geometry zeb_p10_geometry(const camdata* cam)
+{
+    return {cam->grab_height, cam->top_flush,  cam->bottom_height, cam->bottom_flush,
+            cam->left_width,  cam->left_offset, cam->right_width,  cam->right_offset};
+}
+
+int zeb_p10_start_download(camdata* cam)
+{
+    const int64_t bytes = 2 * zeb_frame_samples(zeb_p10_geometry(cam));
+    cam->frame_write = cam->frame_buffer;
+    // 16-bit fields can describe a frame of tens of gigabytes; one that
+    // the record cannot count is refused like one that cannot be allocated.
+    if (bytes > INT32_MAX) {
+        zeb_debug(ZEB_LOG_FAIL, "Frame of %lld bytes is too large.", (long long)bytes);
+        cam->frame_bytes_left = 0;
+        zeb_mem_release(cam->frame_buffer);
+        cam->frame_write = nullptr;
+        cam->frame_buffer_size = 0;
+        return ZEB_ERR_NO_MEMORY;
+    }
+    cam->frame_bytes_left = int32_t(bytes);
+    // An empty frame gets a buffer too: its rows are zero, not missing.
+    if (cam->frame_buffer_size < cam->frame_bytes_left || !cam->frame_buffer) {
+        const int32_t size = bytes > 2 ? int32_t(bytes) : 2;
+        zeb_mem_release(cam->frame_buffer);
+        cam->frame_buffer = static_cast<uint8_t*>(zeb_mem_alloc(size_t(size)));
+        cam->frame_buffer_size = cam->frame_buffer ? size : 0;
+        cam->frame_write = cam->frame_buffer;
+        if (!cam->frame_buffer)
+            return ZEB_ERR_NO_MEMORY;
+    }
+    return 0;
+}
+
+int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width)
+{
+    camdata* cam = zeb_camera_data(handle);
+    if (int error = zeb_usb_row_width(cam, width, &width))
+        return error;
+    if (!cam->frame_buffer)
+        return ZEB_ERR_NO_MEMORY;
+    const zeb_frame_geometry geometry = zeb_p10_geometry(cam);
+    const zeb_row_source source = zeb_frame_locate_row(geometry, cam->rows_done);
+    download(handle, cam, geometry, source.end);
+
+    // A row the download did not reach is all zero; the next grab tries
+    // again.  Pixels beyond the camera's line are zero too.
+    auto* pixels = static_cast<uint16_t*>(row);
+    int64_t filled = 0;
+    if (zeb_frame_extract_row(geometry, source, reinterpret_cast<const uint16_t*>(cam->frame_buffer),
+                              cam->frame_buffer_size / 2, arrived_samples(cam), pixels, width))
+        filled = zeb_frame_line_samples(geometry);
+    if (filled < width)
+        std::memset(pixels + filled, 0, size_t(width - filled) * 2);
+    cam->rows_done += 1;
+    return 0;
+}

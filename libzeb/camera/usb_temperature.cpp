@@ -1,0 +1,11 @@
+#include "libzeb/camera/usb_temperature.h"
+
+#include <cmath>
+
+bool zeb_low16_of(double v, uint16_t* out)
+{
+    if (!std::isfinite(v) || std::fabs(v) >= 9.0e18)
+        return false;
+    *out = uint16_t(uint64_t(int64_t(v)));
+    return true;
+}

@@ -1,0 +1,520 @@
+// Product-10 cameras through the public API against the simulated camera:
+// the exposure request, the geometry it answers, the frame downloaded from
+// bulk endpoint 0x82 and every row rebuilt from it, faults on the way, the
+// exposure's status over time, and video.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "camera_fixture.h"
+#include "libzeb/base/memory.h"
+#include "sim/sim.h"
+
+namespace {
+
+const std::string serial = R"(, "serial": "P10")";
+
+// A small sensor; `more` adds fields to the camera object.
+std::string sensor(int width, int height, const std::string& more = "")
+{
+    return R"(, "hwrev": "0x0201", "array": [)" + std::to_string(width) + ", " +
+           std::to_string(height) + R"(], "visible": [0, 0, )" + std::to_string(width) + ", " +
+           std::to_string(height) + "]" + more;
+}
+
+class Product10 : public CameraTest {};
+
+TEST_F(Product10, FirmwareBelow0x0200SendsThePlainFrame)
+{
+    open(camera_description(10, "0x0150", sensor(120, 40), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 3), 0);
+    log.clear();
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    // Width 100, corner (0, 0), height 3, bins 1, 100 ms, no flags; 32
+    // bytes written and no reply read.
+    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0020 : 00 05 00 64 00 00 00 03 00 "
+                                                   "00 01 01 00 00 00 64 00 00 00 00 00 00 00 00 "});
+    EXPECT_TRUE(reads(0x81).empty());
+    EXPECT_EQ(messages("INFO"), (std::vector<std::string>{
+                                    "         Grab Height: 3",
+                                    "           Top Flush: 0",
+                                    "       Bottom Height: 0",
+                                    "        Bottom Flush: 3",
+                                    "          Left Width: 100",
+                                    "         Left Offset: 0",
+                                    "         Right Width: 0",
+                                    "        Right Offset: 100",
+                                }));
+    EXPECT_EQ(record()->frame_bytes_left, 600);
+    wait(1);
+    EXPECT_EQ(grab(3, 100), pattern_image(0, 0, 100, 3));
+    EXPECT_EQ(record()->frame_bytes_left, 0);
+}
+
+TEST_F(Product10, TheGeometryReplyIsLogged)
+{
+    open(camera_description(
+        10, "0x0220",
+        sensor(48, 30, R"(, "readout": {"sections": 2, "outputs": 2, "top_flush": 3,
+                                         "bottom_flush": 1, "left_offset": 2, "right_offset": 5})"),
+        serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 2, 4, 47, 29), 0);
+    log.clear();
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0040 : 00 05 00 2d 00 02 00 19 00 "
+                                                   "04 01 01 00 00 00 64 00 00 00 00 00 00 00 00 "});
+    EXPECT_EQ(reads(0x81).size(), 1u);
+    EXPECT_EQ(messages("INFO"), (std::vector<std::string>{
+                                    "         Grab Height: 13",
+                                    "           Top Flush: 3",
+                                    "       Bottom Height: 12",
+                                    "        Bottom Flush: 1",
+                                    "          Left Width: 23",
+                                    "         Left Offset: 2",
+                                    "         Right Width: 22",
+                                    "        Right Offset: 5",
+                                }));
+    EXPECT_EQ(record()->frame_bytes_left, 45 * 25 * 2);
+}
+
+// The exposure request's flags, from the frame type and the trigger chosen.
+TEST_F(Product10, ExposureFlags)
+{
+    struct Case {
+        int32_t frame_type;
+        int32_t shutter;  // -1: none given
+        const char* flags;
+    } cases[] = {
+        {ZEB_FRAME_TYPE_NORMAL, -1, "00"},
+        {ZEB_FRAME_TYPE_DARK, -1, "01"},
+        {ZEB_FRAME_TYPE_FLOOD, -1, "08"},
+        {ZEB_FRAME_TYPE_RBI_FLUSH, -1, "09"},
+        {ZEB_FRAME_TYPE_NORMAL, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, "02"},
+        {ZEB_FRAME_TYPE_NORMAL, ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH, "04"},
+        {ZEB_FRAME_TYPE_NORMAL, ZEB_SHUTTER_EXTERNAL_CONTROL, "24"},
+        {ZEB_FRAME_TYPE_DARK, ZEB_SHUTTER_EXTERNAL_CONTROL | ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, "23"},
+    };
+    open(camera_description(10, "0x0220", sensor(16, 8), serial));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ASSERT_EQ(ZEBControlShutter(h, ZEB_SHUTTER_CLOSE), 0);
+        ASSERT_EQ(ZEBSetFrameType(h, c.frame_type), 0);
+        if (c.shutter >= 0)
+            ASSERT_EQ(ZEBControlShutter(h, c.shutter), 0);
+        log.clear();
+        ASSERT_EQ(ZEBExposeFrame(h), 0);
+        const auto sent = requests("00 05");
+        ASSERT_EQ(sent.size(), 1u);
+        // Byte 16, after "IOW ep:01 len:0040 : " and 16 bytes of three characters.
+        EXPECT_EQ(sent[0].substr(21 + 16 * 3, 2), c.flags) << sent[0];
+    }
+}
+
+struct Layout {
+    int sections, outputs;
+    int top_flush, bottom_flush;
+    int left_offset, right_offset;
+};
+
+std::string readout(const Layout& l)
+{
+    return R"(, "readout": {"sections": )" + std::to_string(l.sections) +
+           R"(, "outputs": )" + std::to_string(l.outputs) + R"(, "top_flush": )" +
+           std::to_string(l.top_flush) + R"(, "bottom_flush": )" + std::to_string(l.bottom_flush) +
+           R"(, "left_offset": )" + std::to_string(l.left_offset) + R"(, "right_offset": )" +
+           std::to_string(l.right_offset) + "}";
+}
+
+// Whole images, pixel for pixel, for every readout layout: one or two
+// sections, one or two outputs, flushes and output offsets, with the whole
+// sensor, binned sub-frames and odd sizes.
+TEST_F(Product10, EveryReadoutLayoutDeliversTheTrueImage)
+{
+    struct Area {
+        int32_t ul_x, ul_y, columns, rows, hbin, vbin;
+    } areas[] = {
+        {0, 0, 48, 30, 1, 1},   // the whole sensor
+        {5, 3, 13, 7, 2, 3},    // a binned sub-frame of odd size
+        {1, 2, 21, 1, 1, 1},    // one row
+        {40, 20, 1, 9, 1, 1},   // one column
+        {0, 0, 16, 10, 3, 3},   // binned 3 x 3
+    };
+    int images = 0;
+    for (int sections = 1; sections <= 2; ++sections)
+        for (int outputs = 1; outputs <= 2; ++outputs)
+            for (auto [top, bottom] : {std::pair{0, 0}, std::pair{2, 0}, std::pair{0, 3}})
+                for (auto [left, right] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{4, 0}}) {
+                    const Layout l{sections, outputs, top, bottom, left, right};
+                    open(camera_description(10, "0x0220", sensor(48, 30, readout(l)), serial));
+                    for (const Area& a : areas) {
+                        SCOPED_TRACE(readout(l) + " area " + std::to_string(a.ul_x) + "," +
+                                     std::to_string(a.ul_y) + " " + std::to_string(a.columns) + "x" +
+                                     std::to_string(a.rows) + " bin " + std::to_string(a.hbin) + "x" +
+                                     std::to_string(a.vbin));
+                        ASSERT_EQ(ZEBSetHBin(h, a.hbin), 0);
+                        ASSERT_EQ(ZEBSetVBin(h, a.vbin), 0);
+                        ASSERT_EQ(ZEBSetImageArea(h, a.ul_x, a.ul_y, a.ul_x + a.columns,
+                                                  a.ul_y + a.rows),
+                                  0);
+                        ASSERT_EQ(take(a.rows, a.columns),
+                                  pattern_image(a.ul_x, a.ul_y, a.columns, a.rows, a.hbin, a.vbin));
+                        ++images;
+                    }
+                }
+    EXPECT_EQ(images, 2 * 2 * 3 * 3 * 5);
+}
+
+TEST_F(Product10, TdiRowsAreRoundedTo256PixelsAndReadOneRowAtATime)
+{
+    open(camera_description(10, "0x0220", sensor(1100, 8, R"(, "capabilities": "0x1")"), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 1000, 4), 0);
+    ASSERT_EQ(ZEBSetTDI(h, 25, 0), 0);
+    log.clear();
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    const auto sent = requests("00 05");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].substr(21, 12), "00 05 04 00 ") << "the request carries width 1024";
+    EXPECT_EQ(record()->row_width, 1024);
+    wait(1);
+    EXPECT_EQ(grab(4, 1000), pattern_image(0, 0, 1000, 4));
+    const auto image_reads = reads(0x82);
+    EXPECT_EQ(image_reads.size(), 4u);
+    for (const auto& r : image_reads)
+        EXPECT_EQ(r.substr(0, 21), "IOR ep:82 len:0800 : ") << "each read is one row of 2048 bytes";
+}
+
+TEST_F(Product10, TdiReadsMustBeWholeMultiplesOf512Bytes)
+{
+    open(camera_description(10, "0x0220", sensor(200, 8, R"(, "capabilities": "0x1")"), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 4), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    // TDI turned on after the exposure: its rows are 200 bytes.
+    ASSERT_EQ(ZEBSetTDI(h, 25, 0), 0);
+    wait(1);
+    log.clear();
+    std::vector<uint16_t> row(100, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), 0);
+    EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+    EXPECT_EQ(messages("WARN"),
+              std::vector<std::string>{"TDI row download width must be multiple of 512 bytes!"});
+    EXPECT_TRUE(reads(0x82).empty());
+}
+
+// The open reads three replies and the exposure one: image reads are the
+// fifth bulk-in request on.  A 100 x 1000 frame takes four reads; its second
+// read holds rows 325 on.
+std::string fault_on_second_image_read(const std::string& effect)
+{
+    return serial + R"(, "faults": [{"on": "bulk_in", "after": 5, )" + effect + "}]";
+}
+
+TEST_F(Product10, FaultsDuringTheDownload)
+{
+    struct Case {
+        const char* what;
+        std::string effect;
+        std::string line;    // FAIL line of the fault
+        int32_t zero_from;   // first row lost (-1: none)
+        int32_t zero_to;     // row after the last one lost
+    } cases[] = {
+        {"a short read the camera accepts", R"("deliver": 1000, "status": 0)",
+         "Transfer did not complete...", -1, -1},
+        {"a failing read: its row is lost, the next grab downloads again", R"("fail": true)",
+         "Read failed...", 325, 326},
+        {"a camera that stops answering", R"("mute": true, "count": 0)", "Read failed...", 325, 1000},
+        {"a camera unplugged", R"("unplug": true)", "Read failed...", 325, 1000},
+        {"an early 3-byte end of the frame", R"("end_stream": true)",
+         "Transfer did not complete...", 325, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(camera_description(10, "0x0220", sensor(100, 1000), fault_on_second_image_read(c.effect)));
+        ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+        ASSERT_EQ(ZEBExposeFrame(h), 0);
+        std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
+        if (c.zero_from >= 0)
+            std::fill(want.begin() + c.zero_from * 100, want.begin() + c.zero_to * 100, 0);
+        EXPECT_EQ(grab(1000, 100), want);
+        EXPECT_TRUE(log.has("FAIL", c.line)) << c.line;
+    }
+    // After the early end nothing more is read: the frame is over.
+    EXPECT_EQ(record()->frame_bytes_left, 0);
+    EXPECT_EQ(reads(0x82).size(), 2u);
+}
+
+TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
+{
+    open(camera_description(10, "0x0220", sensor(100, 40), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    const uint8_t* first = record()->frame_buffer;
+    EXPECT_EQ(record()->frame_buffer_size, 2000);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 50, 10), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    EXPECT_EQ(record()->frame_buffer, first);
+    EXPECT_EQ(record()->frame_buffer_size, 2000);
+    EXPECT_EQ(record()->frame_bytes_left, 1000);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 20), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    EXPECT_EQ(record()->frame_buffer_size, 4000);
+    wait(1);
+    EXPECT_EQ(grab(20, 100), pattern_image(0, 0, 100, 20));
+}
+
+// 16-bit fields describe frames up to 34 GB: such a frame is refused as one
+// that cannot be allocated, and so is one that cannot be.
+TEST_F(Product10, AFrameThatCannotBeHeldIsRefused)
+{
+    open(camera_description(10, "0x0220", sensor(100, 40, R"(, "readout": {"geometry": {
+        "grab_height": 65535, "top_flush": 0, "bottom_height": 65535, "bottom_flush": 0,
+        "left_width": 65535, "left_offset": 0, "right_width": 65535, "right_offset": 0}})"),
+                            serial));
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_NO_MEMORY);
+    EXPECT_TRUE(log.has("FAIL", "Frame of 34358689800 bytes is too large."));
+    EXPECT_EQ(record()->frame_buffer, nullptr);
+    EXPECT_EQ(record()->frame_buffer_size, 0);
+    std::vector<uint16_t> row(100);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_NO_MEMORY);
+
+    open(camera_description(10, "0x0220", sensor(100, 40), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
+    zeb_mem_test_fail_after(0);
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_NO_MEMORY);
+    zeb_mem_test_fail_after(-1);
+    EXPECT_EQ(record()->frame_buffer_size, 0);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_NO_MEMORY);
+    EXPECT_EQ(take(10, 100), pattern_image(0, 0, 100, 10)) << "the next exposure works";
+}
+
+// An image its 16-bit fields cannot carry is refused before anything is
+// sent, as one of no width is.
+TEST_F(Product10, AnImageTheRequestCannotDescribeIsRefused)
+{
+    open(camera_description(10, "0x0220", sensor(100, 40), serial));
+    const int32_t areas[][4] = {{0, 0, 0, 10},     {5, 0, 4, 10},      {0, 0, 65536, 10},
+                                {0, 10, 100, 9},   {0, 0, 100, 65536}};
+    for (const auto& a : areas) {
+        ASSERT_EQ(ZEBSetImageArea(h, a[0], a[1], a[2], a[3]), 0);
+        log.clear();
+        EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_INVALID) << a[2] << " " << a[3];
+        EXPECT_TRUE(requests().empty());
+    }
+}
+
+// Whatever geometry a camera reports, rows hold what the camera sent of
+// them, cut at the caller's width, and zeros beyond its line; rows beyond
+// the frame come back too.
+TEST_F(Product10, RowsFollowWhateverGeometryTheCameraReports)
+{
+    std::mt19937 random(7);
+    for (int i = 0; i < 40; ++i) {
+        const int gh = int(random() % 5), bh = int(random() % 5), lw = int(random() % 7),
+                  rw = int(random() % 7);
+        const std::string geometry =
+            R"(, "readout": {"geometry": {"grab_height": )" + std::to_string(gh) +
+            R"(, "top_flush": )" + std::to_string(random() % 4) + R"(, "bottom_height": )" +
+            std::to_string(bh) + R"(, "bottom_flush": )" + std::to_string(random() % 4) +
+            R"(, "left_width": )" + std::to_string(lw) + R"(, "left_offset": )" +
+            std::to_string(random() % 9) + R"(, "right_width": )" + std::to_string(rw) +
+            R"(, "right_offset": )" + std::to_string(random() % 9) + "}}";
+        SCOPED_TRACE(geometry);
+        open(camera_description(10, "0x0220", sensor(40, 40, geometry), serial));
+        const int width = 1 + int(random() % 8), height = 1 + int(random() % 6);
+        ASSERT_EQ(ZEBSetImageArea(h, 3, 2, 3 + width, 2 + height), 0);
+        const std::vector<uint16_t> sent = pattern_image(3, 2, lw + rw, gh + bh);
+        const std::vector<uint16_t> rows = take(gh + bh + 2, width);
+        for (int r = 0; r < gh + bh; ++r)
+            for (int c = 0; c < width; ++c)
+                ASSERT_EQ(rows[size_t(r * width + c)], c < lw + rw ? sent[size_t(r * (lw + rw) + c)] : 0)
+                    << "row " << r << " column " << c;
+    }
+}
+
+TEST_F(Product10, RowsBeyondTheFrameRepeatItsFirstLine)
+{
+    open(camera_description(10, "0x0220", sensor(30, 10), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 10), 0);
+    const std::vector<uint16_t> rows = take(12, 30);
+    const std::vector<uint16_t> first(rows.begin(), rows.begin() + 30);
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin() + 300, rows.begin() + 330), first);
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin() + 330, rows.end()), first);
+}
+
+TEST_F(Product10, ARowWiderThanTheImageIsCut)
+{
+    open(camera_description(10, "0x0220", sensor(1100, 4), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 1000, 2), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    wait(1);
+    log.clear();
+    std::vector<uint16_t> row(2000, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 2000), 0);
+    EXPECT_EQ(messages("FAIL"), (std::vector<std::string>{"Requested row too wide, truncating.",
+                                                          "  Requested width: 2000",
+                                                          "  Set width: 1000"}));
+    const std::vector<uint16_t> want = pattern_image(0, 0, 1000, 1);
+    EXPECT_EQ(std::vector<uint16_t>(row.begin(), row.begin() + 1000), want);
+    EXPECT_EQ(std::vector<uint16_t>(row.begin() + 1000, row.end()), std::vector<uint16_t>(1000, 0xEEEE))
+        << "nothing beyond the image's width is written";
+}
+
+TEST_F(Product10, StatusOverTheExposure)
+{
+    open(camera_description(10, "0x0220", sensor(40, 10, R"(, "readout": {"seconds": 1.5})"), serial));
+    ASSERT_EQ(ZEBSetExposureTime(h, 2000), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    struct Step {
+        double wait;
+        int32_t remaining;
+        uint32_t status;
+    } steps[] = {
+        {0, 2000, ZEB_CAMERA_STATUS_EXPOSING},
+        {1.25, 750, ZEB_CAMERA_STATUS_EXPOSING},
+        {0.75, 0, ZEB_CAMERA_STATUS_READING_CCD},
+        {1.5, 0, ZEB_CAMERA_STATUS_IDLE | ZEB_CAMERA_DATA_READY},
+    };
+    for (const auto& s : steps) {
+        wait(s.wait);
+        int32_t remaining = -1;
+        uint32_t status = 0;
+        EXPECT_EQ(ZEBGetExposureStatus(h, &remaining), 0);
+        EXPECT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+        EXPECT_EQ(remaining, s.remaining);
+        EXPECT_EQ(status, s.status);
+    }
+    EXPECT_EQ(grab(10, 40), pattern_image(0, 0, 40, 10));
+    uint32_t status = 5;
+    EXPECT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, ZEB_CAMERA_STATUS_IDLE) << "downloaded";
+    EXPECT_EQ(requests("00 0c").size(), 5u);
+}
+
+TEST_F(Product10, TriggeredAndEndedExposures)
+{
+    open(camera_description(10, "0x0120", sensor(40, 10), serial));
+    ASSERT_EQ(ZEBSetExposureTime(h, 5000), 0);
+    ASSERT_EQ(ZEBControlShutter(h, ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    uint32_t status = 0;
+    int32_t remaining = 0;
+    wait(10);
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, ZEB_CAMERA_STATUS_WAITING_FOR_TRIGGER);
+    log.clear();
+    EXPECT_EQ(ZEBTriggerExposure(h), 0);
+    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0004 : 00 15 00 02 "});
+    wait(1);
+    ASSERT_EQ(ZEBGetExposureStatus(h, &remaining), 0);
+    EXPECT_EQ(remaining, 4000);
+    log.clear();
+    EXPECT_EQ(ZEBEndExposure(h), 0);
+    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0004 : 00 15 00 01 "});
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, ZEB_CAMERA_DATA_READY);
+
+    // Older firmware knows neither.
+    open(camera_description(10, "0x011F", sensor(40, 10), serial));
+    EXPECT_EQ(ZEBEndExposure(h), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBTriggerExposure(h), ZEB_ERR_INVALID);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Product10, Firmware0x0100ReportsNoStatusWord)
+{
+    open(camera_description(10, "0x0100", sensor(40, 10)));  // no serial: stays 0x0100
+    uint32_t status = 0;
+    EXPECT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, ZEB_CAMERA_STATUS_UNKNOWN);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Product10, CancelEndsTheExposureAndTdi)
+{
+    open(camera_description(10, "0x0220", sensor(40, 10, R"(, "capabilities": "0x1")"), serial));
+    ASSERT_EQ(ZEBSetTDI(h, 9, 0), 0);
+    ASSERT_EQ(ZEBSetExposureTime(h, 5000), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    log.clear();
+    EXPECT_EQ(ZEBCancelExposure(h), 0);
+    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0002 : 00 07 "});
+    EXPECT_EQ(record()->tdi_rate, 0);
+    uint32_t status = 5;
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, ZEB_CAMERA_STATUS_IDLE);
+}
+
+TEST_F(Product10, FlushingIsTheCamerasOwnBusiness)
+{
+    open(camera_description(10, "0x0220", sensor(40, 10), serial));
+    EXPECT_EQ(ZEBFlushRow(h, 10, 3), 0);
+    EXPECT_EQ(ZEBFlushRow(h, 0, 1), 0);
+    EXPECT_EQ(ZEBFlushRow(h, -1, 1), ZEB_ERR_INVALID);
+    EXPECT_TRUE(requests().empty());
+}
+
+const std::string video_camera = sensor(30, 6, R"(, "capabilities": "0x00010000")");
+
+TEST_F(Product10, VideoStreamsFrameAfterFrame)
+{
+    open(camera_description(10, "0x0220", video_camera, serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 6), 0);
+    ASSERT_EQ(ZEBSetExposureTime(h, 50), 0);
+    ASSERT_EQ(ZEBStartVideoMode(h), 0);
+    EXPECT_EQ(record()->video_state, 2);
+    const auto sent = requests("00 05");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].substr(21 + 16 * 3, 2), "10") << "the video flag";
+
+    std::vector<uint16_t> frame(30 * 6, 0xEEEE);
+    log.clear();
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2 - 1)), ZEB_ERR_NO_MEMORY);
+    EXPECT_TRUE(log.has("FAIL", "Buffer not large enough to receive frame."));
+    EXPECT_TRUE(reads(0x82).empty()) << "nothing grabbed";
+    EXPECT_EQ(frame, std::vector<uint16_t>(30 * 6, 0xEEEE));
+
+    for (int i = 0; i < 3; ++i) {
+        wait(0.05);
+        log.clear();
+        ASSERT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), 0);
+        EXPECT_TRUE(log.has("INFO", "Grab Video Frame."));
+        EXPECT_EQ(frame, pattern_image(0, 0, 30, 6)) << "frame " << i;
+    }
+    EXPECT_EQ(sim::quantity("zebcam0.exposures"), 1.0) << "one request, many frames";
+
+    log.clear();
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("FAIL", "Video mode has started."));
+    EXPECT_TRUE(requests().empty());
+
+    EXPECT_EQ(ZEBStartVideoMode(h), 0);
+    EXPECT_TRUE(log.has("WARN", "Video mode already started, restarting..."));
+    EXPECT_EQ(requests().size(), 2u) << "a cancel, then the exposure";
+
+    log.clear();
+    EXPECT_EQ(ZEBStopVideoMode(h), 0);
+    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0002 : 00 07 "});
+    EXPECT_EQ(record()->video_state, 0);
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("FAIL", "Video mode not started."));
+    log.clear();
+    EXPECT_EQ(ZEBStopVideoMode(h), 0);
+    EXPECT_TRUE(log.has("WARN", "Video mode not started."));
+    EXPECT_EQ(requests().size(), 1u) << "the cancel is sent all the same";
+}
+
+TEST_F(Product10, VideoNeedsTheCapability)
+{
+    for (int product : {10, 2}) {
+        open(camera_description(product, "0x0220", sensor(30, 6), serial));
+        std::vector<uint16_t> frame(30 * 6);
+        EXPECT_EQ(ZEBStartVideoMode(h), ZEB_ERR_INVALID);
+        EXPECT_EQ(ZEBStopVideoMode(h), ZEB_ERR_INVALID);
+        EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), ZEB_ERR_INVALID);
+        EXPECT_EQ(messages("FAIL"), std::vector<std::string>(3, "Video mode not supported."));
+        EXPECT_TRUE(requests().empty());
+    }
+}
+
+}  // namespace
