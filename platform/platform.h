@@ -58,6 +58,25 @@ int os_platform_id();
 // The calling thread's identifier.
 uint32_t thread_id();
 
+// ---- Loadable modules ---------------------------------------------------
+
+// A library loaded at run time (Windows: LoadLibraryA; elsewhere dlopen), as
+// a host loads its plug-ins.  It stays loaded for the life of the process, as
+// a host keeps its plug-ins: nothing it started can outlive its code.
+class Module {
+public:
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    // False with the system's reason in *error.
+    bool load(const char* path, char* error, size_t error_size);
+    // An exported symbol by its exported name; none when missing.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
+
 // ---- Synchronisation within one process ---------------------------------
 
 // A plain, non-recursive lock; usable as a function-local static.

@@ -370,4 +370,40 @@ TEST_F(Exposure, AFailedCallEndsTheWorkerWithItsCallTextInTheTrace)
     EXPECT_EQ(percent, 100);
 }
 
+// The host's thread against a running worker: state polls, aborts and
+// closes at every moment of its work (ThreadSanitizer runs this too).
+TEST_F(Exposure, TheHostsCallsRaceTheWorkerSafely)
+{
+    settings.write("CameraMode", "A (RBI Flood)");
+    settings.write("RBIExposure", "20");
+    settings.write("RBIFlushes", "1");
+    Open(camera_json(0.001, 4, 2, 16, 12, two_modes));
+    for (int round = 0; round < 24; ++round) {
+        ASSERT_EQ(p->StartExposure(1, 0, 0, 16, 12, 1, 1, 1, int16_t(round % 2), 0), PLUGIN_OK);
+        int state = -1;
+        int16_t light = 0;
+        for (int poll = 0; poll < round % 4; ++poll) {
+            p->GetCameraState(&state, &light);
+            zp::sleep_ms(1);
+        }
+        switch (round % 3) {
+        case 0: p->AbortExposure(); break;
+        case 1: {
+            p->CloseCamera();
+            EXPECT_FALSE(p->Worker().thread.running()) << "a closed camera keeps a worker";
+            int id = 0;
+            ASSERT_EQ(p->OpenCamera(0, &id), PLUGIN_OK);
+            int w, h, x, y;
+            int16_t o[5];
+            p->GetCameraStats(&w, &h, &x, &y, &o[0], &o[1], &o[2], &o[3], &o[4]);
+            break;
+        }
+        default:
+            EXPECT_EQ(WaitForIdle(), CAMERA_STATE_IDLE);
+            Transfer();
+            break;
+        }
+    }
+}
+
 }  // namespace
