@@ -5,7 +5,6 @@
 
 #include "platform/platform.h"
 #include "plugin/trace.h"
-#include "sim/sim.h"
 
 std::string camera_json(double time_scale, int left, int top, int width, int height,
                         const std::string& camera, const std::string& device)
@@ -63,19 +62,17 @@ void CameraPlugIn::Open(const std::string& json)
     ClearTrace();
 }
 
-bool CameraPlugIn::WaitForWorker(int ms, double sim_step)
+bool CameraPlugIn::WaitForWorker(int ms)
 {
     for (int waited = 0; waited < ms; waited += 2) {
         if (p->Worker().done == 1)
             return true;
-        if (sim_step > 0)
-            sim::advance_time(sim_step);
         zp::sleep_ms(2);
     }
     return p->Worker().done == 1;
 }
 
-int CameraPlugIn::WaitForIdle(int ms, double sim_step)
+int CameraPlugIn::WaitForIdle(int ms)
 {
     int state = -1;
     int16_t light = 0;
@@ -83,8 +80,6 @@ int CameraPlugIn::WaitForIdle(int ms, double sim_step)
         p->GetCameraState(&state, &light);
         if (state == CAMERA_STATE_IDLE || state == CAMERA_STATE_ERROR)
             break;
-        if (sim_step > 0)
-            sim::advance_time(sim_step);
         zp::sleep_ms(2);
     }
     return state;

@@ -48,12 +48,11 @@ protected:
     void Make(const std::string& json);
     // Makes the plug-in over `json`, opens camera 0 and reads its array.
     void Open(const std::string& json);
-    // Waits (real time) for the worker to finish; false after `ms`.  With the
-    // manual clock, simulated time advances `sim_step` seconds each round.
-    bool WaitForWorker(int ms = 5000, double sim_step = 0);
-    // Polls GetCameraState until idle (advancing simulated time on the
-    // manual clock); the last state.
-    int WaitForIdle(int ms = 5000, double sim_step = 0);
+    // Waits for the worker to finish; false after `ms` milliseconds.
+    bool WaitForWorker(int ms = 5000);
+    // Polls GetCameraState until idle or an error (at most `ms`
+    // milliseconds); the last state.
+    int WaitForIdle(int ms = 5000);
     // TransferImage until done; the percentages reported, in order.
     std::vector<int> Transfer(int* result = nullptr);
 
