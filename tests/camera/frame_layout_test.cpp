@@ -271,9 +271,8 @@ TEST(FrameLayout, AnyGeometryStaysInsideTheFrameAndTheRow)
                 continue;
             // The naive answer: an image row as the camera read it, or the
             // stream's first line for a row outside the image.
-            const bool inside = r >= 0 && r < samples / std::max<int64_t>(s, 1) && s > 0;
             std::vector<uint16_t> want;
-            if (inside) {
+            if (r >= 0 && r < samples / s) {
                 want.assign(image.begin() + r * s, image.begin() + (r + 1) * s);
                 // No row is given before every sample of it has arrived.
                 for (uint16_t v : want) {
