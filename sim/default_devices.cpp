@@ -14,7 +14,8 @@ const char default_devices[] = R"json({
         "readout": {"sections": 2, "outputs": 2, "top_flush": 2, "bottom_flush": 0,
                     "left_offset": 0, "right_offset": 1, "seconds": 0.5},
         "modes": ["Normal", "Fast Readout", "Low Noise"],
-        "cooler": {"ambient": 20, "max_delta": 45, "time_constant": 30}
+        "cooler": {"ambient": 20, "max_delta": 45, "time_constant": 30},
+        "sky": {"focuser": "zebfoc0", "best_focus": 30000, "defocus": 0.002}
       }
     },
     {
@@ -28,6 +29,37 @@ const char default_devices[] = R"json({
         "array": [796, 520], "visible": [14, 4, 768, 512], "pixel": [20.0, 20.0],
         "calibration": {"slope": 0.4972650422675286, "intercept": -61.613}
       }
+    },
+    {
+      "name": "zebfil0", "product_id": 7, "serial": "ZF07-0001",
+      "wheel": {"hwtype": 2, "firmware": "0x8030", "start": 57}
+    },
+    {
+      "name": "zebfil1", "product_id": 7, "serial": "ZF07-0002",
+      "wheel": {"hwtype": 255, "firmware": "0x8042", "name": "ZFW-10 Filter Wheel", "slots": 10,
+                "slot_steps": 120, "offset": 30, "rate": 600, "start": 500}
+    },
+    {
+      "name": "zebfoc0", "product_id": 6, "serial": "ZF06-0001",
+      "focuser": {"hwtype": 255, "firmware": "0x8042", "name": "ZFC-60 Focuser", "extent": 60000,
+                  "position": 30000, "rate": 1000, "temperatures": [12.5, 8.25]}
+    }
+  ],
+  "serial": [
+    {
+      "port": "COM1", "model": "wheel", "baud": 19200,
+      "wheel": {"hwtype": 0, "firmware": "0x8031", "name": "ZFW-5 Filter Wheel", "start": 100}
+    },
+    {
+      "port": "COM2", "model": "focuser", "baud": 1200,
+      "focuser": {"hwtype": 7, "firmware": "0x8031", "position": 500, "temperatures": [15.0],
+                  "probe": {"coefficients": [-50.0, 0.01, 0, 0, 0, 0, 0]}}
+    }
+  ],
+  "parallel": [
+    {
+      "name": "ccdpar0", "model": "camera",
+      "camera": {"model_id": 1, "hwrev": 2, "fwrev": 3, "serno": 3001}
     }
   ]
 })json";

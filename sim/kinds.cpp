@@ -7,13 +7,18 @@ namespace {
 const UsbKind usb[] = {
     {"camera", read_usb_camera},
     {"echo", read_usb_echo},
+    {"wheel", read_usb_wheel},
+    {"focuser", read_usb_focuser},
 };
 
 const SerialKind serial[] = {
     {"echo", read_serial_echo},
+    {"wheel", read_serial_wheel},
+    {"focuser", read_serial_focuser},
 };
 
 const ParallelKind parallel[] = {
+    {"camera", read_parallel_camera},
     {"echo", read_parallel_echo},
 };
 

@@ -62,7 +62,16 @@ std::unique_ptr<UsbModel> read_usb_echo(const Reading& device, const Shared& sha
                                         const UsbIdentity& id);      // echo_model.cpp
 std::unique_ptr<SerialModel> read_serial_echo(const Reading& device,
                                               const Shared& shared);  // serial_echo_model.cpp
+// stepper_config.cpp
+std::unique_ptr<UsbModel> read_usb_wheel(const Reading& device, const Shared& shared,
+                                         const UsbIdentity& id);
+std::unique_ptr<UsbModel> read_usb_focuser(const Reading& device, const Shared& shared,
+                                           const UsbIdentity& id);
+std::unique_ptr<SerialModel> read_serial_wheel(const Reading& device, const Shared& shared);
+std::unique_ptr<SerialModel> read_serial_focuser(const Reading& device, const Shared& shared);
 std::unique_ptr<ParallelModel> read_parallel_echo(const Reading& device,
                                                   const Shared& shared);  // parallel_echo_model.cpp
+std::unique_ptr<ParallelModel>
+read_parallel_camera(const Reading& device, const Shared& shared);  // parallel_camera_config.cpp
 
 }  // namespace sim

@@ -30,7 +30,8 @@ std::unique_ptr<OpenDevice> open_usb(std::shared_ptr<UsbDevice> device);
 // A serial port served inside the process (serial_port_file.cpp); none
 // when the port is taken.
 std::unique_ptr<OpenDevice> open_serial(std::shared_ptr<SerialDevice> device);
-// The parallel-port driver's device (parallel_driver.cpp).
+// The parallel-port driver's device (parallel_driver.cpp); none when it is
+// open already.
 std::unique_ptr<OpenDevice> open_parallel_driver(std::shared_ptr<ParallelPort> port);
 
 }  // namespace sim

@@ -1,6 +1,9 @@
-// The parallel-port kernel driver of the NT family, simulated: it takes the
-// three time-outs as device control requests, the request with a write and
-// gives the reply to a read.
+// The parallel-port kernel driver of the NT family, simulated: one user of
+// the port at a time; it takes the three time-outs as device control
+// requests, the request with a write and gives the reply to a read.  The
+// time-outs count polls of the port, and the simulated port answers at
+// once: a read gets what the device has ready, fewer bytes when it has
+// fewer (a row asked for before the exposure ended, a reply that stopped).
 #include <cstring>
 
 #include "sim/open_device.h"
@@ -13,6 +16,7 @@ namespace {
 class OpenParallelDriver : public OpenDevice {
 public:
     explicit OpenParallelDriver(std::shared_ptr<ParallelPort> port) : port_(std::move(port)) {}
+    ~OpenParallelDriver() override { port_->release_driver(); }
 
     bool control(uint32_t code, const void* input, uint32_t input_size, void*, uint32_t,
                  uint32_t* returned) override
@@ -53,6 +57,10 @@ private:
 
 std::unique_ptr<OpenDevice> open_parallel_driver(std::shared_ptr<ParallelPort> port)
 {
+    if (!port->claim_driver()) {
+        zp::set_last_error(zp::error_access_denied);
+        return nullptr;
+    }
     return std::make_unique<OpenParallelDriver>(std::move(port));
 }
 

@@ -1,7 +1,7 @@
 // The simplest parallel-port device: each register reads back the last byte
 // written to it (0 before any), and through the driver every request comes
-// back as its reply.  A parallel-port camera speaking the ECP protocol on
-// these registers takes its place as a kind of its own.
+// back as its reply.  It knows nothing of the ECP link: the parallel-port
+// camera (sim/parallel_camera_model.cpp) speaks it on its registers.
 #include <array>
 #include <deque>
 

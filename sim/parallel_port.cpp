@@ -56,6 +56,21 @@ bool ParallelPort::write_register(uint16_t address, uint8_t value)
     return true;
 }
 
+bool ParallelPort::claim_driver()
+{
+    zp::MutexLock lock(mutex_);
+    if (driver_open_)
+        return false;
+    driver_open_ = true;
+    return true;
+}
+
+void ParallelPort::release_driver()
+{
+    zp::MutexLock lock(mutex_);
+    driver_open_ = false;
+}
+
 bool ParallelPort::set_timeout(uint32_t code, uint32_t value)
 {
     const char* which = code == ZEB_PAR_IOCTL_SET_WRITE_TIMEOUT       ? "write_timeout"

@@ -31,6 +31,11 @@ public:
     bool read_register(uint16_t address, uint8_t* value);
     bool write_register(uint16_t address, uint8_t value);
 
+    // The driver's device has one user at a time, as the driver opens it
+    // without sharing: false when it is open already.
+    bool claim_driver();
+    void release_driver();
+
     // The driver's side: its three time-outs (published in the world as
     // "<name>.write_timeout", "<name>.direction_timeout" and
     // "<name>.read_timeout"), the request and the reply.
@@ -45,6 +50,7 @@ private:
     std::shared_ptr<World> world_;
     zp::Mutex mutex_;
     unsigned granted_ = 0;  // bit i: register i of base+0..2, base+0x400..0x402
+    bool driver_open_ = false;
 };
 
 }  // namespace sim

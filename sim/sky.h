@@ -46,12 +46,18 @@ public:
     virtual std::vector<uint16_t> render(const Exposure& exposure) const = 0;
 };
 
-// The sky of a camera description: its "sky" object, or the default sky.
-// {"pattern": "test"} gives the test pattern: each pixel's value is a fixed
-// function of its unbinned position and the binning, with no noise and no
-// dependence on time or temperature, so that tests know every pixel.
+// The sky of a camera description: its "sky" object (docs/simulator.md).
+// By default, or with {"pattern": "stars"}, a star field seen through a
+// noisy sensor (sim/star_field_sky.h), reproducible from the sky's seed and
+// each exposure's frame number.  {"pattern": "test"} gives the test pattern:
+// each pixel's value is a fixed function of its unbinned position and the
+// binning, with no noise and no dependence on time or temperature, so that
+// tests know every pixel.
 std::unique_ptr<Sky> read_sky(const Reading& camera, const Shared& shared,
                               const SensorGeometry& sensor);
+
+// The test pattern itself.
+std::unique_ptr<Sky> make_test_pattern_sky();
 
 // The test pattern's value for the binned pixel whose top-left unbinned
 // pixel is (x, y).

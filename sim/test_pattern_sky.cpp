@@ -32,12 +32,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Sky> read_sky(const Reading& camera, const Shared&, const SensorGeometry&)
+std::unique_ptr<Sky> make_test_pattern_sky()
 {
-    const Reading sky = camera.object("sky");
-    const std::string pattern = sky.text("pattern", "test");
-    if (pattern != "test")
-        sky.invalid("pattern", "expected \"test\"");
     return std::make_unique<TestPatternSky>();
 }
 

@@ -1,7 +1,7 @@
 // Reading the "usb" list of a description: what the kernel driver tells of
 // each device, the faults to inject, and its model by kind.
+#include "libzeb/contract/products.h"
 #include "sim/bus.h"
-#include "sim/camera_models.h"
 #include "sim/kinds.h"
 
 namespace sim {
@@ -49,6 +49,22 @@ UsbFault read_fault(const Reading& f)
     return fault;
 }
 
+// What a product id speaks when its description does not say.
+const char* default_model(uint16_t product_id)
+{
+    const zeb_usb_product* p = zeb_find_usb_product(product_id);
+    if (!p)
+        return "echo";
+    switch (p->family) {
+    case zeb_product_family::filter_wheel:
+        return "wheel";
+    case zeb_product_family::focuser:
+        return "focuser";
+    default:
+        return "camera";
+    }
+}
+
 }  // namespace
 
 void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus)
@@ -69,11 +85,12 @@ void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus
         std::vector<UsbFault> faults;
         for (const Reading& f : d.objects("faults", "faults"))
             faults.push_back(read_fault(f));
-        const std::string model = d.text("model", is_camera_product(id.product_id) ? "camera" : "echo");
+        const std::string model = d.text("model", default_model(id.product_id));
         const UsbKind& kind = find_kind(usb_kinds(), d, model);
         auto device = kind.read(d, shared, id);
         bus.usb.push_back(
-            std::make_shared<UsbDevice>(std::move(id), std::move(device), std::move(faults), index));
+            std::make_shared<UsbDevice>(std::move(id), std::move(device), std::move(faults), index,
+                                        shared.clock));
         ++index;
     }
 }

@@ -1,5 +1,7 @@
 #include "sim/usb_device.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -8,8 +10,11 @@
 namespace sim {
 
 UsbDevice::UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model,
-                     std::vector<UsbFault> faults, int bus_index)
-    : identity_(std::move(identity)), model_(std::move(model)), faults_(std::move(faults))
+                     std::vector<UsbFault> faults, int bus_index, std::shared_ptr<Clock> clock)
+    : identity_(std::move(identity)),
+      model_(std::move(model)),
+      faults_(std::move(faults)),
+      clock_(std::move(clock))
 {
     char path[256];
     const std::string instance =
@@ -33,9 +38,37 @@ const UsbFault* UsbDevice::fault_for(UsbFault::On on, uint32_t index) const
     return nullptr;
 }
 
+void UsbDevice::wait_for_reply(const void* input, uint32_t input_size)
+{
+    const auto* request = static_cast<const uint8_t*>(input);
+    if (!request || input_size < 8 || !clock_)
+        return;
+    const uint8_t endpoint = request[0];
+    const uint32_t timeout_ms = uint32_t(request[4]) | uint32_t(request[5]) << 8 |
+                                uint32_t(request[6]) << 16 | uint32_t(request[7]) << 24;
+    const int64_t start = zp::perf_counter();
+    for (;;) {
+        double due;
+        {
+            zp::MutexLock lock(mutex_);
+            due = model_->reply_due(endpoint);
+        }
+        if (std::isinf(due) || clock_->now() >= due || clock_->stopped())
+            return;
+        const double spent_ms =
+            double(zp::perf_counter() - start) * 1000.0 / double(zp::perf_frequency());
+        if (spent_ms >= timeout_ms)
+            return;
+        const uint32_t left = uint32_t(std::ceil(timeout_ms - spent_ms));
+        clock_->wait_for_change(std::min(left, clock_->real_ms_until(due)));
+    }
+}
+
 bool UsbDevice::control(uint32_t code, const void* input, uint32_t input_size, void* output,
                         uint32_t output_size, uint32_t* returned)
 {
+    if (code == ZEB_USB_IOCTL_BULK_READ)
+        wait_for_reply(input, input_size);
     zp::MutexLock lock(mutex_);
     *returned = 0;
     if (!plugged_) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sim/clock.h"
 #include "sim/usb_model.h"
 
 namespace sim {
@@ -38,7 +39,7 @@ struct UsbIdentity {
 class UsbDevice {
 public:
     UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model, std::vector<UsbFault> faults,
-              int bus_index);
+              int bus_index, std::shared_ptr<Clock> clock);
 
     const UsbIdentity& identity() const { return identity_; }
     const std::string& path() const { return path_; }  // the device interface path
@@ -51,12 +52,16 @@ public:
 
 private:
     const UsbFault* fault_for(UsbFault::On on, uint32_t index) const;
+    // A bulk read waits here for a reply its model promises, at most the
+    // request's time-out, without holding the device.
+    void wait_for_reply(const void* input, uint32_t input_size);
     bool bulk(bool in, const void* input, uint32_t input_size, uint8_t* data, uint32_t size,
               uint32_t* returned);
 
     UsbIdentity identity_;
     std::unique_ptr<UsbModel> model_;
     std::vector<UsbFault> faults_;
+    std::shared_ptr<Clock> clock_;
     std::string path_;
     mutable zp::Mutex mutex_;
     bool plugged_ = true;

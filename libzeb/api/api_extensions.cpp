@@ -66,7 +66,8 @@ extern "C" int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info* i
     out.size = sizeof out;
     out.interface_type = uint32_t(device->interface_type);
     out.device_type = uint32_t(device->device_type);
-    out.product_id = device->devid;
+    // A parallel-port camera keeps its sensor's model id there: no product id.
+    out.product_id = uint32_t(device->interface_type) == ZEB_IFACE_PARALLEL ? 0 : device->devid;
     out.serial_number = device->serno;
     const int result = zeb_copy_text(out.path, sizeof out.path, device->name);
     // A caller built with a later header may hand a larger record: only what

@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-// Four corners in this order; the lower-right corner is exclusive.
-struct zeb_area {
-    int32_t ul_x, ul_y, lr_x, lr_y;
-};
+#include "libzeb/contract/sensors.h"  // zeb_area
 
 constexpr uint32_t ZEB_ROW_BUFFER_SIZE = 130048;
 constexpr int32_t ZEB_MAX_BULK_READ = 65024;

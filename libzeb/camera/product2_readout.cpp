@@ -27,8 +27,16 @@ int fetch_batch(zeb_handle handle, camdata* cam)
     zeb_put_be16(buffer, 0x010D);
     zeb_put_be16(buffer + 2, uint32_t(cam->row_width));
     zeb_put_be16(buffer + 4, uint32_t(cam->batch_rows));
-    if (int error = zeb_camera_exchange_in(handle, buffer, 6, int32_t(bytes)))
+    int32_t got = 0;
+    if (int error = zeb_camera_exchange_in(handle, buffer, 6, int32_t(bytes), &got))
         return error;
+    // A batch that came short would hand out rows of zeros (or of the
+    // offset) as image data: the rows are lost, and the grab says so.
+    if (got < bytes) {
+        zeb_debug(ZEB_LOG_FAIL, "Only %d of %lld bytes of rows arrived.", got, (long long)bytes);
+        cam->batch_index = cam->batch_rows;
+        return ZEB_ERR_IO;
+    }
     // Cameras of hardware 0x01xx send each value offset by half the range.
     const uint16_t offset = (zeb_dev(handle)->hwrev >> 8 & 0xFF) == 0x01 ? 0x8000 : 0;
     auto* pixels = reinterpret_cast<uint16_t*>(buffer);

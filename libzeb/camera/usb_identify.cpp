@@ -8,9 +8,9 @@
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/camera_ops.h"
-#include "libzeb/camera/ccd_models.h"
-#include "libzeb/camera/ieee_float.h"
+#include "libzeb/base/ieee_float.h"
 #include "libzeb/contract/products.h"
+#include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb_ext.h"
@@ -265,8 +265,10 @@ int zeb_camera_usb_open(zeb_handle handle)
         return ZEB_ERR_NO_MEMORY;
     cam->max_bulk_read = ZEB_MAX_BULK_READ;
     const zeb_usb_product* product = zeb_find_usb_product(uint32_t(device->devid));
+    if (!product)
+        return ZEB_ERR_NO_DEVICE;  // not a product of ours
     int error;
-    switch (product ? product->family : zeb_product_family::filter_wheel) {
+    switch (product->family) {
     case zeb_product_family::camera10:
         // Every later operation sees the family's one product id.
         device->devid = 10;

@@ -8,11 +8,10 @@ struct Entry {
     const zeb_driver* replaced;
 };
 
-// Types without a built-in driver cannot be connected.
 Entry table[] = {
     {ZEB_TYPE_CAMERA, &zeb_camera_driver, nullptr},
-    {ZEB_TYPE_FILTERWHEEL, nullptr, nullptr},
-    {ZEB_TYPE_FOCUSER, nullptr, nullptr},
+    {ZEB_TYPE_FILTERWHEEL, &zeb_filter_wheel_driver, nullptr},
+    {ZEB_TYPE_FOCUSER, &zeb_focuser_driver, nullptr},
     {ZEB_TYPE_RAW, &zeb_raw_driver, nullptr},
 };
 

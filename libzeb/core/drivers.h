@@ -25,8 +25,10 @@ struct zeb_driver {
     zeb_open_fn probe;
 };
 
-extern const zeb_driver zeb_camera_driver;   // libzeb/camera
-extern const zeb_driver zeb_raw_driver;      // a connection without a device protocol
+extern const zeb_driver zeb_camera_driver;        // libzeb/camera
+extern const zeb_driver zeb_filter_wheel_driver;  // libzeb/stepper
+extern const zeb_driver zeb_focuser_driver;       // libzeb/stepper
+extern const zeb_driver zeb_raw_driver;           // a connection without a device protocol
 
 int zeb_raw_open(zeb_handle handle);
 int zeb_raw_close(zeb_handle handle);

@@ -20,7 +20,9 @@ struct zeb_transport {
     int (*disconnect)(zeb_device* device);
 };
 
-extern const zeb_transport zeb_usb_transport;  // libzeb/core/usb_connection.cpp
+extern const zeb_transport zeb_usb_transport;      // libzeb/core/usb_connection.cpp
+extern const zeb_transport zeb_parport_transport;  // libzeb/core/parport_connection.cpp
+extern const zeb_transport zeb_serial_transport;   // libzeb/core/serial_connection.cpp
 
 // The transport of an interface code (the domain's low byte), or none.
 const zeb_transport* zeb_transport_for(int32_t interface_code);

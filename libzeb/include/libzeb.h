@@ -131,6 +131,14 @@ typedef uint32_t zeb_domain; /* interface | device type [| ZEB_DOMAIN_BY_PORT] *
 #define ZEB_CAMERA_DATA_READY 0x80000000u
 #define ZEB_CAMERA_STATUS_UNKNOWN 0xFFFFFFFFu
 
+/* ZEBGetDeviceStatus of filter wheels and focusers.  Classic devices (those
+ * that do not describe themselves) report LEGACY, with both MOVING bits while
+ * steps remain; self-describing devices report their status byte, in which
+ * HOMING is set while they look for their home index. */
+#define ZEB_FILTER_STATUS_LEGACY 0x10000000u
+#define ZEB_FILTER_STATUS_MOVING_MASK 0x00000003u
+#define ZEB_FILTER_STATUS_HOMING 0x00000004u
+
 /* Capability bits of product-10 cameras. */
 #define SUPPORTS_TDI 0x00000001u
 #define SUPPORTS_BGFLUSH 0x00000002u

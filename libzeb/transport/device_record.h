@@ -14,6 +14,7 @@ struct zeb_io_data {
     int32_t port;                // parallel port base address (register route)
     int32_t direction;           // parallel port: 0 unknown, 1 forward, 2 reverse
     uint8_t saved_registers[6];  // parallel port registers restored on disconnect
+    uint8_t registers_saved;     // saved_registers holds what the port had
 };
 
 // System state (sys_data), created by the connection.

@@ -239,8 +239,8 @@ TEST_F(ParallelCameraFrame, AnswersModesAndStatusItself)
         EXPECT_EQ(call(h), ZEB_ERR_INVALID);
 }
 
-// The family's shutter, recording what it is asked; the parallel-port
-// camera's own is not built yet.
+// The family's shutter, recording what it is asked, in place of the
+// parallel-port camera's own (tests/parport runs that one).
 std::vector<int32_t> g_shutter_codes;
 int g_shutter_result = 0;
 int recording_shutter(zeb_handle, int32_t code)

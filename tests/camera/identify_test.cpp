@@ -9,7 +9,7 @@
 #include "libzeb/base/errors.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/ieee_float.h"
+#include "libzeb/base/ieee_float.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "libzeb/include/libzeb_ext.h"

@@ -175,9 +175,10 @@ TEST_F(Connection, SerialPortNamesAreNeverLookedUpOverUsb)
     zeb_handle h = -1;
     EXPECT_EQ(ZEBOpen(&h, "COM1", 0x0203), ZEB_ERR_NO_DEVICE);
     EXPECT_FALSE(log.contains("Found ["));
-    // Taken as a port name and handed to the serial transport, which this
-    // build does not have.
-    EXPECT_TRUE(log.has("WARN", "No transport for interface 0x03."));
+    // Taken as a port name and handed to the serial transport; no such
+    // port is simulated.
+    EXPECT_TRUE(log.has("INFO", "Serial, opening port."));
+    EXPECT_FALSE(log.contains("Attempting at"));
     EXPECT_TRUE(log.has("WARN", std::string("connect() error -19 [") + zeb_strerror(-19) + "]"));
     expect_nothing_left();
 }

@@ -126,7 +126,10 @@ TEST_F(ZebHost, ListShowsTheHostsChoices)
     EXPECT_NE(r.out.find("Cameras:\n  0  zebpro0\n  1  zebpro1\n  2  zebcam0\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Filter wheels:\n"), std::string::npos);
-    EXPECT_NE(r.out.find("  7  COM8\n"), std::string::npos) << r.out;
+    // COM1 to COM8 follow the two USB wheels.
+    EXPECT_NE(r.out.find("  0  zebfil0\n  1  zebfil1\n  2  COM1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  9  COM8\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1.99\nCameras:\n"), std::string::npos) << "the about text ends its line";
     EXPECT_NE(r.out.find("  1  Normal (RBI Flood)\n"), std::string::npos) << r.out;
 }
 

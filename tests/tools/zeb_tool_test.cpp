@@ -17,17 +17,29 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ZebTool, ListShowsTheSimulatedCameras)
+TEST_F(ZebTool, ListShowsTheSimulatedDevices)
 {
     RunResult r = run_program("zeb", {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "DOMAIN  NAME     MODEL\n"
-              "0x0102  zebpro0  ZP-1600\n"
-              "0x0102  zebpro1  ZP-0400\n"
-              "0x0102  zebcam0  ZC-3200\n"
-              "3 devices\n");
+              "DOMAIN  NAME      MODEL\n"
+              "0x0101  ccdpar0   KAF-0260C0-2\n"
+              "0x0102  zebpro0   ZP-1600\n"
+              "0x0102  zebpro1   ZP-0400\n"
+              "0x0102  zebcam0   ZC-3200\n"
+              "0x0202  zebfil0   Filter Wheel (7 position)\n"
+              "0x0202  zebfil1   ZFW-10 Filter Wheel\n"
+              "0x0203  \\\\?\\COM1  ZFW-5 Filter Wheel\n"
+              "0x0302  zebfoc0   ZFC-60 Focuser\n"
+              "0x0303  \\\\?\\COM2  ZEB Focuser\n"
+              "9 devices\n");
     EXPECT_EQ(r.err, "");
+    r = run_program("zeb", {"list", "--domain", "parallel-camera"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "DOMAIN  NAME     MODEL\n"
+              "0x0101  ccdpar0  KAF-0260C0-2\n"
+              "1 device\n");
 }
 
 TEST_F(ZebTool, ListByPortNamesCamerasBySerialNumber)
@@ -70,6 +82,35 @@ TEST_F(ZebTool, InfoShowsWhatACameraTellsAboutItself)
               "Pixel size    6.8 x 6.8 microns\n"
               "Capabilities  video, TDI, background flush, end exposure, software trigger\n"
               "Camera modes  0: Normal, 1: Fast Readout, 2: Low Noise\n");
+}
+
+TEST_F(ZebTool, InfoShowsAParallelPortCamera)
+{
+    // A parallel port's name needs no domain.
+    for (const auto& args : {std::vector<std::string>{"info", "ccdpar0"},
+                             std::vector<std::string>{"info", "CCDPAR0", "--domain", "0x0101"}}) {
+        RunResult r = run_program("zeb", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Device        " + args[1] +
+                             " (domain 0x0101)\n"
+                             "Opened        \\\\.\\" +
+                             args[1] +
+                             "\n"
+                             "Model         KAF-0260C0-2\n"
+                             "Serial        none\n"
+                             "Product id    0\n"
+                             "Serial number 3001\n"
+                             "Firmware      0x0003\n"
+                             "Hardware      0x0002\n"
+                             "Array         (0, 0)-(534, 520)  534 x 520 pixels\n"
+                             "Visible       (12, 4)-(524, 516)  512 x 512 pixels\n"
+                             "Pixel size    20 x 20 microns\n"
+                             "Capabilities  none\n"
+                             "Camera modes  0: Default Mode\n");
+    }
+    // Asked as a USB camera, it is not one.
+    RunResult r = run_program("zeb", {"info", "ccdpar0", "--domain", "usb-camera"});
+    EXPECT_NE(r.status, 0);
 }
 
 TEST_F(ZebTool, InfoFindsACameraBySerialNumber)

@@ -1,16 +1,14 @@
-// A 16-bit image written as a FITS file with cfitsio.
+// A 16-bit image written as a FITS file: the file zeb expose writes (cfitsio,
+// BZERO 32768), appearing whole or not at all.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
-struct FitsCard {
-    std::string name;
-    std::variant<std::string, double, int64_t> value;
-    std::string comment;
-};
+#include "tools/zeb/fits_writer.h"
+
+using cli::FitsCard;
 
 // Writes `width` x `height` pixels (row-major, the top row first) to `path`,
 // with the cards in the header.  False with *error set.

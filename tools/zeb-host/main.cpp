@@ -359,7 +359,10 @@ int run(const Options& o)
         return 0;
     }
     if (o.list) {
-        std::printf("%s", parameters.about);
+        // The about text's last line has no line end of its own.
+        const size_t about = std::strlen(parameters.about);
+        std::printf("%s%s", parameters.about,
+                    about && parameters.about[about - 1] != '\n' ? "\n" : "");
         std::printf("Cameras:\n");
         for (size_t i = 0; i < cameras.size(); ++i)
             std::printf("  %zu  %s\n", i, cameras[i].name.c_str());

@@ -1,5 +1,8 @@
 #include "tools/zeb/cli.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +35,15 @@ std::string describe_error(int error)
     return std::to_string(error) + " (" + meaning + ")";
 }
 
+zeb_domain camera_domain_for(const std::string& name)
+{
+    static const char prefix[] = "ccdpar";
+    bool parallel = name.size() > sizeof prefix - 1;
+    for (size_t i = 0; parallel && i < sizeof prefix - 1; ++i)
+        parallel = std::tolower(static_cast<unsigned char>(name[i])) == prefix[i];
+    return ZEB_TYPE_CAMERA | (parallel ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
+}
+
 bool parse_domain(const std::string& text, zeb_domain* domain)
 {
     for (const auto& d : named_domains)
@@ -52,6 +64,45 @@ std::string domain_name(zeb_domain domain)
     char text[16];
     std::snprintf(text, sizeof text, "0x%04x", unsigned(domain));
     return text;
+}
+
+bool parse_real(const std::string& text, double* value)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parse_whole(const std::string& text, long long* value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno == ERANGE)
+        return false;
+    *value = v;
+    return true;
+}
+
+OpenDevice::OpenDevice(const std::string& name, zeb_domain domain)
+{
+    error_ = ZEBOpen(&handle_, name.c_str(), domain);
+    open_ = error_ == 0;
+}
+
+OpenDevice::~OpenDevice()
+{
+    if (open_)
+        ZEBClose(handle_);
+}
+
+std::string open_failure(const std::string& name, zeb_domain domain, int error)
+{
+    return "cannot open " + name + " in domain " + domain_name(domain) + ": " +
+           describe_error(error);
 }
 
 int fail(int status, const std::string& message)

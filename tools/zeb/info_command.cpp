@@ -15,8 +15,9 @@ const char help[] =
     "cameras, the sensor's name, array and visible areas, the pixel size, the\n"
     "capabilities and the camera modes.\n"
     "\n"
-    "DEVICE is a name from zeb list (zebcam0), a USB serial number (ZC10-0001)\n"
-    "or a device path.  DOMAIN defaults to usb-camera.\n"
+    "DEVICE is a name from zeb list (zebcam0, ccdpar0), a USB serial number\n"
+    "(ZC10-0001) or a device path.  DOMAIN defaults to parallel-camera for a\n"
+    "parallel port (ccdpar0), else to usb-camera.\n"
     "\n";
 
 // The capabilities in words, in the order the library names them.
@@ -95,11 +96,13 @@ void camera_details(zeb_handle h)
 int run(const std::vector<std::string>& args)
 {
     std::string device;
-    zeb_domain domain = ZEB_IFACE_USB | ZEB_TYPE_CAMERA;
+    zeb_domain domain = 0;
+    bool domain_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--domain" && i + 1 < args.size()) {
             if (!parse_domain(args[++i], &domain))
                 return fail(usage, "not a domain: " + args[i] + "\n" + domain_help);
+            domain_given = true;
         } else if (device.empty() && args[i].rfind("--", 0) != 0) {
             device = args[i];
         } else {
@@ -108,12 +111,13 @@ int run(const std::vector<std::string>& args)
     }
     if (device.empty())
         return fail(usage, "which device? (see zeb info --help)");
+    if (!domain_given)
+        domain = camera_domain_for(device);
 
-    zeb_handle h = -1;
-    int error = ZEBOpen(&h, device.c_str(), domain);
-    if (error)
-        return fail(failed, "cannot open " + device + " in domain " + domain_name(domain) + ": " +
-                                describe_error(error));
+    const OpenDevice open(device, domain);
+    if (!open.is_open())
+        return fail(failed, open_failure(device, domain, open.error()));
+    const zeb_handle h = open.handle();
     const bool camera = (domain & ZEB_TYPE_MASK) == ZEB_TYPE_CAMERA;
     char text[256];
     row("Device", device + " (domain " + domain_name(domain) + ")");
@@ -141,7 +145,6 @@ int run(const std::vector<std::string>& args)
         row("Hardware", hex(revision));
     if (camera)
         camera_details(h);
-    ZEBClose(h);
     return ok;
 }
 

@@ -1,5 +1,6 @@
-// zeb: list the devices libzeb finds and show what they tell about
-// themselves.  Set ZEB_SIM=default to work with the simulated devices.
+// zeb: list the devices libzeb finds, show what they tell about themselves,
+// take images and cool cameras.  Set ZEB_SIM=default to work with the
+// simulated devices.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,7 +10,13 @@
 
 namespace {
 
-const cli::Command* const commands[] = {&cli::list_command, &cli::info_command};
+const cli::Command* const commands[] = {
+    &cli::list_command, &cli::info_command,
+#ifdef ZEB_HAVE_EXPOSE
+    &cli::expose_command,
+#endif
+    &cli::cool_command, &cli::wheel_command, &cli::focus_command,
+};
 
 void print_usage(FILE* to)
 {

@@ -1,6 +1,26 @@
-#include "libzeb/camera/ccd_models.h"
+// The maker's sensors: the area record and the table of sensors by the model
+// id a camera reports.  Cameras that do not describe their own geometry
+// (product-2 firmware before 0x0201, parallel-port cameras) are looked up
+// here by the driver; the simulator builds its cameras' sensors from it.
+#pragma once
 
-const zeb_ccd_model ccd_model_table[] = {
+#include <cstdint>
+
+// Four corners in this order; the lower-right corner is exclusive.
+struct zeb_area {
+    int32_t ul_x, ul_y, lr_x, lr_y;
+};
+
+struct zeb_ccd_model {
+    uint16_t id;
+    const char* name;
+    zeb_area array_area;
+    zeb_area visible_area;
+    double pixel_width, pixel_height;  // microns
+};
+
+// Rows in order, ended by the row of id 0 ("Unknown Model").
+inline constexpr zeb_ccd_model ccd_model_table[] = {
     {1, "KAF-0260C0-2", {0, 0, 534, 520}, {12, 4, 524, 516}, 20.0, 20.0},
     {2, "KAF-0400C0-2", {0, 0, 796, 520}, {14, 4, 782, 516}, 20.0, 20.0},
     {3, "KAF-1000C0-2", {0, 0, 1042, 1032}, {8, 4, 1032, 1028}, 24.0, 24.0},
@@ -23,7 +43,8 @@ const zeb_ccd_model ccd_model_table[] = {
     {0, "Unknown Model", {0, 0, 0, 0}, {0, 0, 0, 0}, 0.0, 0.0},
 };
 
-const zeb_ccd_model* zeb_find_ccd_model(uint16_t id)
+// The row of a model id, or none (the search stops at the row of id 0).
+constexpr const zeb_ccd_model* zeb_find_ccd_model(uint16_t id)
 {
     for (const zeb_ccd_model* row = ccd_model_table; row->id != 0; ++row)
         if (row->id == id)

@@ -1,4 +1,4 @@
-#include "libzeb/camera/ieee_float.h"
+#include "libzeb/base/ieee_float.h"
 
 #include <cmath>
 

@@ -1,0 +1,299 @@
+// Filter wheels through the public API, classic and self-describing, on
+// every line: slot moves and the steps they take, homing, the slot limits,
+// status words, and what the wheel physically does in the simulator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+#include "stepper_line.h"
+
+namespace {
+
+// A classic 7-slot wheel (code 2): slot steps 34, 34, 35, 34, 34, 35, 35,
+// slot 0 lies 14 steps past the home index.
+const char seven_slots[] = R"({"hwtype": 2, "start": 100})";
+
+class Wheel : public StepperLine {
+protected:
+    int32_t slot_in_beam() const
+    {
+        return int32_t(sim::quantity(published("wheel", "slot")).value_or(-99));
+    }
+};
+
+TEST_P(Wheel, ClassicWheelTurnsOneWayThroughTheSlotsBetween)
+{
+    const zeb_handle h = open("wheel", seven_slots);
+    int32_t count = 0;
+    ASSERT_EQ(ZEBGetFilterCount(h, &count), 0);
+    EXPECT_EQ(count, 7);
+    int32_t slot = 0;
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, -1);  // not homed since open
+
+    // The first move homes: the home request, then 14 steps to slot 0, then
+    // entries 0..4 (171 steps) to slot 5.
+    ASSERT_EQ(ZEBSetFilterPos(h, 5), 0);
+    EXPECT_EQ(sent("9af"), (std::vector<std::string>{"f000", "a00e", "a0ab"}));
+    EXPECT_TRUE(logged_in_order({"Home filter wheel/focuser.", "Moving 14 steps to home position.",
+                                 "Move filter wheel 171 steps."}));
+    EXPECT_EQ(slot_in_beam(), 5);
+
+    // 5 -> 1 passes entries 5, 6 and 0: 35 + 35 + 34.
+    log.clear();
+    ASSERT_EQ(ZEBSetFilterPos(h, 1), 0);
+    EXPECT_EQ(sent("9af"), std::vector<std::string>{"a068"});
+    EXPECT_TRUE(log.has("INFO", "Move filter wheel 104 steps."));
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(slot_in_beam(), 1);
+
+    // 1 -> 5 passes entries 1 to 4: 34 + 35 + 34 + 34.
+    log.clear();
+    ASSERT_EQ(ZEBSetFilterPos(h, 5), 0);
+    EXPECT_EQ(sent("9af"), std::vector<std::string>{"a089"});
+    EXPECT_TRUE(log.has("INFO", "Move filter wheel 137 steps."));
+    EXPECT_EQ(slot_in_beam(), 5);
+}
+
+TEST_P(Wheel, AWholeTurnIs241StepsFromAnySlot)
+{
+    const zeb_handle h = open("wheel", seven_slots);
+    ASSERT_EQ(ZEBSetFilterPos(h, -1), 0);
+    for (int32_t start : {0, 4, 6}) {
+        ASSERT_EQ(ZEBSetFilterPos(h, start), 0);
+        const int32_t before = position(h);
+        ASSERT_EQ(ZEBSetFilterPos(h, (start + 3) % 7), 0);
+        ASSERT_EQ(ZEBSetFilterPos(h, start), 0);
+        EXPECT_EQ(before - position(h), 241) << "from slot " << start;
+        EXPECT_EQ(slot_in_beam(), start);
+    }
+}
+
+TEST_P(Wheel, SlotLimitsAndTheCurrentSlot)
+{
+    const zeb_handle h = open("wheel", seven_slots);
+    ASSERT_EQ(ZEBSetFilterPos(h, 3), 0);
+
+    log.clear();
+    EXPECT_EQ(ZEBSetFilterPos(h, 3), 0);
+    EXPECT_EQ(sent(), std::vector<std::string>{});  // already there: nothing sent
+
+    EXPECT_EQ(ZEBSetFilterPos(h, 7), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("WARN", "Requested slot (7) exceeds number of slots."));
+    // A slot below -1 would make a request the wheel does not know.
+    EXPECT_EQ(ZEBSetFilterPos(h, -2), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBSetFilterPos(h, INT32_MIN), ZEB_ERR_INVALID);
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+    int32_t slot = 0;
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, 3);
+
+    // -1 homes the wheel: slot 0.
+    log.clear();
+    EXPECT_EQ(ZEBSetFilterPos(h, -1), 0);
+    EXPECT_EQ(sent("9af"), (std::vector<std::string>{"f000", "a00e"}));
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(slot_in_beam(), 0);
+}
+
+TEST_P(Wheel, HomingThatFailsStillReportsSuccessForSlotMinusOne)
+{
+    const zeb_handle h = open(
+        "wheel", R"({"hwtype": 2, "faults": [{"request": "0xF000", "reply": "0xF001", "count": 0}]})");
+    EXPECT_EQ(ZEBSetFilterPos(h, -1), 0);
+    EXPECT_EQ(sent(), std::vector<std::string>{"f000"});
+    int32_t slot = 0;
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, -1);  // still unknown
+    // Asked directly, the same failure is an error.
+    EXPECT_EQ(ZEBHomeDevice(h), ZEB_ERR_IO);
+}
+
+TEST_P(Wheel, ClassicStatusWordFollowsTheMotor)
+{
+    const zeb_handle h = open("wheel", seven_slots, 0);  // manual time
+    uint32_t status = 0;
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, 0x10000000u);
+    log.clear();
+    ASSERT_EQ(ZEBStepMotorAsync(h, 100), 0);
+    EXPECT_EQ(sent(), std::vector<std::string>{"9064"});  // no waiting
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, 0x10000003u);
+    sim::advance_time(0.5);
+    int32_t remaining = 0;
+    ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+    EXPECT_EQ(remaining, 50);
+    sim::advance_time(0.5);
+    ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+    EXPECT_EQ(remaining, 0);
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, 0x10000000u);
+    EXPECT_EQ(position(h), 100);
+    // Stepping does not change the slot the driver believes in.
+    int32_t slot = 0;
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, -1);
+}
+
+TEST_P(Wheel, PositionIsSignedSixteenBitsOnOlderFirmware)
+{
+    const zeb_handle h = open("wheel", seven_slots);
+    ASSERT_EQ(ZEBStepMotor(h, -2), 0);
+    log.clear();
+    EXPECT_EQ(position(h), -2);
+    // Low byte 0xfe, then high byte 0xff.
+    EXPECT_EQ(sent(), (std::vector<std::string>{"6000", "6001"}));
+}
+
+TEST_P(Wheel, EveryClassicWheelCodeOpensWithItsGeometry)
+{
+    const struct {
+        int code;
+        int32_t slots;
+    } codes[] = {{0, 5}, {1, 3}, {2, 7}, {3, 8}, {4, 15}, {5, 12}, {6, 10}, {8, 7}, {9, 20}, {10, 12}};
+    for (const auto& c : codes) {
+        const zeb_handle h = open("wheel", R"({"hwtype": )" + std::to_string(c.code) + "}");
+        ASSERT_GE(h, 0) << c.code;
+        int32_t count = 0;
+        ASSERT_EQ(ZEBGetFilterCount(h, &count), 0);
+        EXPECT_EQ(count, c.slots) << c.code;
+        char model[64];
+        ASSERT_EQ(ZEBGetModel(h, model, sizeof model), 0);
+        EXPECT_EQ(std::string(model), "Filter Wheel (" + std::to_string(c.slots) + " position)");
+        int32_t revision = 0;
+        ASSERT_EQ(ZEBGetFWRevision(h, &revision), 0);
+        EXPECT_EQ(revision, 0x8030);  // what the wheel said, not the USB descriptor
+        ASSERT_EQ(ZEBClose(h), 0);
+    }
+    // A wheel that answers with a focuser's code is no wheel.
+    simulate(describe("focuser", R"({"hwtype": 7})"));
+    zeb_handle h = -1;
+    EXPECT_EQ(ZEBOpen(&h, device_name("focuser").c_str(), domain("wheel")), ZEB_ERR_NO_DEVICE);
+    expect_nothing_left();
+}
+
+TEST_P(Wheel, ClassicWheelWithNewerFirmwareTellsItsModel)
+{
+    const zeb_handle h = open("wheel", R"({"hwtype": 0, "firmware": "0x8031", "name": "ZFW-5"})");
+    char model[64];
+    ASSERT_EQ(ZEBGetModel(h, model, sizeof model), 0);
+    EXPECT_STREQ(model, "ZFW-5");
+}
+
+TEST_P(Wheel, OldFashionedWheelOnlyEchoesYetMoves)
+{
+    zeb_handle h = -1;
+    ASSERT_EQ(try_open("wheel", R"({"firmware": "0x8001"})", &h), 0);
+    EXPECT_TRUE(log.has("INFO", "Device is old fashioned filter wheel."));
+    EXPECT_FALSE(log.contains("Found '"));
+    char model[64] = "x";
+    ASSERT_EQ(ZEBGetModel(h, model, sizeof model), 0);
+    EXPECT_STREQ(model, "");
+    int32_t count = 0;
+    ASSERT_EQ(ZEBGetFilterCount(h, &count), 0);
+    EXPECT_EQ(count, 5);  // the 5-slot row of the table
+    log.clear();
+    ASSERT_EQ(ZEBSetFilterPos(h, 2), 0);
+    EXPECT_EQ(sent("9af"), (std::vector<std::string>{"f000", "a000", "a060"}));
+    EXPECT_TRUE(log.has("INFO", "Move filter wheel 96 steps."));
+    int32_t slot = 0;
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, 2);
+
+    // A focuser of that firmware is refused.
+    EXPECT_EQ(try_open("focuser", R"({"firmware": "0x8001"})"), ZEB_ERR_NO_DEVICE);
+    EXPECT_TRUE(log.has("INFO", "Device detected is not filterwheel, old firmware?"));
+}
+
+TEST_P(Wheel, SelfDescribingWheelMovesToItsSlotsByItself)
+{
+    const zeb_handle h = open("wheel", R"({"name": "ZFW-10", "slots": 10, "slot_steps": 120,
+        "offset": 30, "rate": 600, "start": 500})");
+    int32_t count = 0;
+    ASSERT_EQ(ZEBGetFilterCount(h, &count), 0);
+    EXPECT_EQ(count, 10);
+    ASSERT_EQ(ZEBSetFilterPos(h, 3), 0);
+    const auto requests = sent();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front(), "f000");
+    EXPECT_EQ(sent("cf"), (std::vector<std::string>{"f000", "c003"}));
+    EXPECT_EQ(requests.back(), "7000");  // it waited for the wheel
+    EXPECT_EQ(slot_in_beam(), 3);
+    uint32_t status = 0xFF;
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, 0u);  // the status byte: at rest
+    // The way back goes on turning the same way.
+    ASSERT_EQ(ZEBSetFilterPos(h, 1), 0);
+    EXPECT_EQ(slot_in_beam(), 1);
+}
+
+TEST_P(Wheel, SelfDescribingWheelReportsHomingInItsStatus)
+{
+    const zeb_handle h = open("wheel", R"({"slots": 5, "rate": 100, "start": 250})", 0);
+    ASSERT_EQ(ZEBHomeDevice(h), 0);  // acknowledged at once
+    EXPECT_EQ(sent(), std::vector<std::string>{"f000"});
+    uint32_t status = 0;
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, ZEB_FILTER_STATUS_HOMING | ZEB_FILTER_STATUS_MOVING_MASK);
+    sim::advance_time(10);
+    ASSERT_EQ(ZEBGetDeviceStatus(h, &status), 0);
+    EXPECT_EQ(status, 0u);
+    int32_t slot = -1;
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, 0);
+}
+
+TEST_P(Wheel, UnknownHardwareIsRefused)
+{
+    EXPECT_EQ(try_open("wheel", R"({"hwtype": 11})"), ZEB_ERR_NO_DEVICE);
+    EXPECT_TRUE(log.has("FAIL", "Unknown device 11 attached."));
+    expect_nothing_left();
+}
+
+TEST_P(Wheel, OpenRefusesAnswersItDoesNotKnow)
+{
+    // On a serial line the connection's probe has the first echo.
+    const std::string after = usb() ? "0" : "1";
+    const struct {
+        std::string wheel;
+        std::string warning;  // empty: refused without a message
+    } cases[] = {
+        {R"({"faults": [{"request": "0x8000", "reply": "0x8001", "after": )" + after + "}]}",
+         "Invalid echo, device not recognized, got 8001 instead of 8000."},
+        {R"({"firmware": "0x7030"})", "Invalid echo, device not recognized."},
+        {R"({"faults": [{"request": "0x8002", "reply": "0x8102"}]})", ""},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        EXPECT_EQ(try_open("wheel", c.wheel), ZEB_ERR_NO_DEVICE) << c.wheel;
+        if (c.warning.empty())
+            EXPECT_FALSE(log.contains("Invalid echo")) << c.wheel;
+        else
+            EXPECT_TRUE(log.has("WARN", c.warning)) << c.wheel;
+        EXPECT_EQ(log.messages("FAIL"), std::vector<std::string>{}) << c.wheel;
+        EXPECT_FALSE(log.contains("Found '")) << c.wheel;
+        expect_nothing_left();
+    }
+}
+
+TEST_P(Wheel, FocuserCommandsAreNotAWheels)
+{
+    const zeb_handle h = open("wheel", seven_slots);
+    int32_t value = 0;
+    double degrees = 0;
+    EXPECT_EQ(ZEBGetFocuserExtent(h, &value), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBReadTemperature(h, 0, &degrees), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBHomeFocuser(h), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBGetFilterPos(h, nullptr), ZEB_ERR_INVALID);
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Wheel, ::testing::ValuesIn(every_line()), line_name);
+
+}  // namespace

@@ -1,0 +1,200 @@
+// What zeb expose writes: FITS files (read back with cfitsio and checked by
+// fitsverify), PNG previews (decoded with libpng), whole files only, and the
+// summary of an image.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fitsio.h>
+#include <png.h>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "tools/zeb/fits_writer.h"
+#include "tools/zeb/image_summary.h"
+#include "tools/zeb/output_file.h"
+#include "tools/zeb/png_preview.h"
+
+namespace {
+
+// A sky of 1000 with a little ripple, two stars and a hot pixel.
+std::vector<uint16_t> test_image(int width, int height)
+{
+    std::vector<uint16_t> pixels(size_t(width) * height);
+    const double stars[][3] = {{20.3, 15.6, 30000}, {60.5, 40.2, 8000}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double v = 1000 + 6 * std::sin(x * 12.9898 + y * 78.233);
+            for (const auto& s : stars) {
+                const double d2 = (x + 0.5 - s[0]) * (x + 0.5 - s[0]) + (y + 0.5 - s[1]) * (y + 0.5 - s[1]);
+                v += s[2] * std::exp(-d2 / (2 * 1.2 * 1.2));
+            }
+            pixels[size_t(y) * width + x] = uint16_t(std::min(v, 65535.0));
+        }
+    pixels[size_t(30) * width + 5] = 9000;  // a hot pixel
+    return pixels;
+}
+
+class ImageFiles : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
+{
+    const int width = 80, height = 50;
+    std::vector<uint16_t> pixels = test_image(width, height);
+    pixels[0] = 0;
+    pixels[1] = 65535;
+    pixels[2] = 32768;
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(cli::make_fits(width, height, pixels,
+                               {{"INSTRUME", std::string("ZC-3200"), "camera model"},
+                                {"EXPTIME", 2.5, "[s] exposure time"},
+                                {"XBINNING", int64_t(2), "binning along x"},
+                                {"ROWORDER", std::string("TOP-DOWN"), ""}},
+                               &bytes, &error))
+        << error;
+    EXPECT_EQ(bytes.size() % 2880, 0u);
+    const size_t data_blocks = (size_t(width) * height * 2 + 2879) / 2880;
+    EXPECT_LE(bytes.size(), 2880 * (2 + data_blocks)) << "no more than the header and the data";
+    const std::string path = dir.file("image.fits");
+    ASSERT_TRUE(cli::write_whole_file(path, bytes, &error)) << error;
+
+    fitsfile* f = nullptr;
+    int status = 0;
+    ASSERT_EQ(fits_open_file(&f, path.c_str(), READONLY, &status), 0);
+    int bitpix = 0, naxis = 0;
+    long axes[2] = {};
+    fits_get_img_param(f, 2, &bitpix, &naxis, axes, &status);
+    EXPECT_EQ(bitpix, SHORT_IMG) << "16-bit, stored signed";
+    EXPECT_EQ(naxis, 2);
+    EXPECT_EQ(axes[0], width);
+    EXPECT_EQ(axes[1], height);
+    double bzero = 0, exptime = 0;
+    long binning = 0;
+    char instrument[FLEN_VALUE] = {}, order[FLEN_VALUE] = {}, date[FLEN_VALUE] = {};
+    fits_read_key(f, TDOUBLE, "BZERO", &bzero, nullptr, &status);
+    fits_read_key(f, TDOUBLE, "EXPTIME", &exptime, nullptr, &status);
+    fits_read_key(f, TLONG, "XBINNING", &binning, nullptr, &status);
+    fits_read_key(f, TSTRING, "INSTRUME", instrument, nullptr, &status);
+    fits_read_key(f, TSTRING, "ROWORDER", order, nullptr, &status);
+    fits_read_key(f, TSTRING, "DATE", date, nullptr, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(bzero, 32768);
+    EXPECT_EQ(exptime, 2.5);
+    EXPECT_EQ(binning, 2);
+    EXPECT_STREQ(instrument, "ZC-3200");
+    EXPECT_STREQ(order, "TOP-DOWN");
+    EXPECT_NE(date[0], 0) << "the file's date";
+    std::vector<uint16_t> back(pixels.size());
+    int any_null = 0;
+    fits_read_img(f, TUSHORT, 1, LONGLONG(back.size()), nullptr, back.data(), &any_null, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(back, pixels) << "every pixel, the first row first";
+    fits_close_file(f, &status);
+
+    // An independent judge of the format.
+    const std::string report = dir.file("fitsverify.txt");
+    const int verdict = std::system(("fitsverify -q '" + path + "' > '" + report + "' 2>&1").c_str());
+    EXPECT_EQ(verdict, 0) << read_file(report);
+    EXPECT_NE(read_file(report).find("verification OK"), std::string::npos) << read_file(report);
+}
+
+TEST_F(ImageFiles, PreviewsAreStretchedGreyPngs)
+{
+    const int width = 80, height = 50;
+    const std::vector<uint16_t> pixels = test_image(width, height);
+    const cli::ImageSummary summary = cli::summarize(width, height, pixels);
+    std::vector<unsigned char> bytes;
+    std::string error;
+    ASSERT_TRUE(cli::make_png_preview(width, height, pixels, summary, &bytes, &error)) << error;
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        << image.message;
+    EXPECT_EQ(image.width, png_uint_32(width));
+    EXPECT_EQ(image.height, png_uint_32(height));
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << image.message;
+    // The stretch: the sky dark grey, the star's core white, below the sky black.
+    const auto stretch = cli::preview_stretch(summary);
+    for (size_t i = 0; i < grey.size(); ++i)
+        ASSERT_EQ(grey[i], stretch[pixels[i]]) << i;
+    EXPECT_NEAR(stretch[summary.median], 64, 2);
+    EXPECT_EQ(stretch[summary.max], 255);
+    EXPECT_EQ(stretch[900], 0);
+    EXPECT_GT(stretch[1100], 128) << "faint light is lifted";
+    // An image with nothing above its median is mid-grey.
+    const std::vector<uint16_t> flat(100, 1234);
+    EXPECT_EQ(cli::preview_stretch(cli::summarize(10, 10, flat))[1234], 128);
+}
+
+TEST_F(ImageFiles, TheSummaryCountsStarsNotHotPixels)
+{
+    const std::vector<uint16_t> pixels = test_image(80, 50);
+    const cli::ImageSummary s = cli::summarize(80, 50, pixels);
+    EXPECT_EQ(s.stars, 2);
+    EXPECT_NEAR(s.median, 1000, 3);
+    EXPECT_GT(s.noise, 2);
+    EXPECT_LT(s.noise, 9);
+    EXPECT_GT(s.max, 20000) << "the brightest star's core";
+    EXPECT_LT(s.min, 1000);
+    // Saturated everywhere: no stars.
+    const std::vector<uint16_t> full(400, 65535);
+    EXPECT_EQ(cli::summarize(20, 20, full).stars, 0);
+}
+
+TEST_F(ImageFiles, FilesAreNumberedBeforeTheirExtension)
+{
+    struct Case {
+        const char* path;
+        int index, count;
+        const char* name;
+    } cases[] = {
+        {"m31.fits", 1, 1, "m31.fits"},
+        {"m31.fits", 1, 3, "m31-001.fits"},
+        {"m31.fits", 12, 12, "m31-012.fits"},
+        {"m31.fits", 7, 1500, "m31-0007.fits"},
+        {"night.1/m31", 2, 5, "night.1/m31-002"},
+        {"dir/.hidden", 2, 5, "dir/.hidden-002"},
+        {"a.b.fit", 3, 3, "a.b-003.fit"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::numbered_name(c.path, c.index, c.count), c.name) << c.path;
+}
+
+TEST_F(ImageFiles, FilesAppearWholeOrNotAtAll)
+{
+    const std::string path = dir.file("out.fits");
+    std::string error;
+    write_file(path, "old");
+    ASSERT_TRUE(cli::write_whole_file(path, {'n', 'e', 'w'}, &error)) << error;
+    EXPECT_EQ(read_file(path), "new");
+    EXPECT_TRUE(cli::can_write_beside(path, &error));
+    // Nothing else is left in the directory: no temporary files.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const std::string nowhere = dir.file("no/such/dir/out.fits");
+    EXPECT_FALSE(cli::can_write_beside(nowhere, &error));
+    EXPECT_FALSE(cli::write_whole_file(nowhere, {'x'}, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    // A directory in the way of the final name: the rename fails, and the
+    // temporary file goes.
+    std::filesystem::create_directory(dir.file("taken.fits"));
+    std::filesystem::create_directory(dir.file("taken.fits/inside"));
+    EXPECT_FALSE(cli::write_whole_file(dir.file("taken.fits"), {'x'}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// zeb cool: a camera's temperatures and cooler, and waiting for its set point.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/zeb/cli.h"
+#include "tools/zeb/interrupt.h"
+#include "tools/zeb/progress.h"
+
+namespace cli {
+namespace {
+
+const char help[] =
+    "Usage: zeb cool DEVICE [--set C] [--wait] [--within C] [--timeout SECONDS]\n"
+    "                       [--domain DOMAIN]\n"
+    "\n"
+    "Shows a camera's sensor temperature, its second temperature (cameras that\n"
+    "report one) and the cooler's power; sets the cooler's set point; waits for\n"
+    "the sensor to reach it.\n"
+    "\n"
+    "  --set C            regulate the sensor to C degrees Celsius\n"
+    "  --wait             then wait until the sensor is within --within degrees\n"
+    "                     of C (needs --set); on a terminal a line shows the\n"
+    "                     temperature and power meanwhile\n"
+    "  --within C         how close counts as there (default 0.5)\n"
+    "  --timeout SECONDS  give up waiting after this long (default 900)\n"
+    "  --domain DOMAIN    the device's domain (default parallel-camera\n"
+    "                     for ccdpar0, ccdpar1 ..., else usb-camera)\n"
+    "\n"
+    "The cooler keeps its set point when zeb ends, also when the wait is\n"
+    "interrupted with Ctrl-C or runs out of time. The camera never reports its\n"
+    "set point, so zeb shows it only when --set gives it.\n"
+    "\n"
+    "Exit status: 0 when done (and, with --wait, the set point reached); 1 when\n"
+    "the camera or the library failed or the set point was not reached in time;\n"
+    "2 for a wrong command line; 130 when interrupted.\n";
+
+struct Options {
+    std::string device;
+    zeb_domain domain = 0;  // none given: camera_domain_for(device)
+    bool have_set_point = false;
+    double set_point = 0;
+    bool wait = false;
+    double within = 0.5;
+    double timeout = 900;
+};
+
+bool parse(const std::vector<std::string>& args, Options* o, std::string* problem)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--wait") {
+            o->wait = true;
+            continue;
+        }
+        const bool takes_value =
+            a == "--set" || a == "--within" || a == "--timeout" || a == "--domain";
+        if (takes_value && i + 1 >= args.size()) {
+            *problem = a + " needs a value";
+            return false;
+        }
+        const std::string value = takes_value ? args[i + 1] : "";
+        auto bad = [&](const std::string& what) {
+            *problem = a + " " + value + ": " + what;
+            return false;
+        };
+        if (a == "--set") {
+            if (!parse_real(value, &o->set_point) || o->set_point < -100 || o->set_point > 100)
+                return bad("expected degrees from -100 to 100");
+            o->have_set_point = true;
+        } else if (a == "--within") {
+            if (!parse_real(value, &o->within) || o->within <= 0)
+                return bad("expected degrees above 0");
+        } else if (a == "--timeout") {
+            if (!parse_real(value, &o->timeout) || o->timeout < 0)
+                return bad("expected seconds, at least 0");
+        } else if (a == "--domain") {
+            if (!parse_domain(value, &o->domain))
+                return bad("not a domain\n" + std::string(domain_help));
+        } else if (o->device.empty() && a.rfind("--", 0) != 0) {
+            o->device = a;
+            continue;
+        } else {
+            *problem = "unexpected argument " + a;
+            return false;
+        }
+        ++i;
+    }
+    if (o->device.empty())
+        *problem = "which camera?";
+    else if (o->wait && !o->have_set_point)
+        *problem = "--wait needs --set: the camera does not tell its set point";
+    return problem->empty();
+}
+
+std::string degrees(double celsius)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f C", celsius);
+    return text;
+}
+
+struct Reading {
+    double temperature = 0, power = 0;
+    int power_error = 0;
+};
+
+int read(zeb_handle camera, const Options& o, Reading* r)
+{
+    const int error = ZEBGetTemperature(camera, &r->temperature);
+    if (error)
+        return fail(failed, "cannot read the temperature of " + o.device + ": " +
+                                describe_error(error));
+    r->power_error = ZEBGetCoolerPower(camera, &r->power);
+    return ok;
+}
+
+void show(zeb_handle camera, const Options& o, const Reading& r)
+{
+    std::printf("%-14s%s\n", "Temperature", degrees(r.temperature).c_str());
+    // Only product-10 cameras measure a second temperature; the others
+    // answer the channel with 0.
+    zeb_device_info info = {};
+    info.size = sizeof info;
+    double second = 0;
+    if (ZEBGetDeviceInfo(camera, &info) != ZEB_ERR_INVALID && info.product_id == 10 &&
+        ZEBReadTemperature(camera, ZEB_TEMPERATURE_SECONDARY, &second) == 0)
+        std::printf("%-14s%s\n", "Temperature 2", degrees(second).c_str());
+    if (r.power_error)
+        std::printf("%-14snot reported: %s\n", "Cooler power", describe_error(r.power_error).c_str());
+    else
+        std::printf("%-14s%.0f %%\n", "Cooler power", r.power);
+    if (o.have_set_point)
+        std::printf("%-14s%s\n", "Set point", degrees(o.set_point).c_str());
+}
+
+// Polls until the temperature is close enough, the time is up or Ctrl-C.
+int wait_for_set_point(zeb_handle camera, const Options& o, Reading* r)
+{
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    Progress progress;
+    catch_interrupts();
+    for (;;) {
+        if (int status = read(camera, o, r))
+            return status;
+        const double waited = std::chrono::duration<double>(clock::now() - start).count();
+        if (std::fabs(r->temperature - o.set_point) <= o.within)
+            return ok;
+        if (interrupted()) {
+            progress.done();
+            return fail(interrupted_status, "interrupted at " + degrees(r->temperature) +
+                                                "; the cooler keeps its set point");
+        }
+        if (waited >= o.timeout) {
+            progress.done();
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%g s", o.timeout);
+            return fail(failed, o.device + " did not reach " + degrees(o.set_point) + " within " +
+                                    limit + ": it is at " + degrees(r->temperature));
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, "Cooling to %s: %s now, power %s, %.0f s",
+                      degrees(o.set_point).c_str(), degrees(r->temperature).c_str(),
+                      r->power_error ? "?" : (std::to_string(int(std::lround(r->power))) + " %").c_str(),
+                      waited);
+        progress.line(text);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+int run(const std::vector<std::string>& args)
+{
+    Options options;
+    std::string problem;
+    if (!parse(args, &options, &problem))
+        return fail(usage, problem + " (see zeb cool --help)");
+    if (options.domain == 0)
+        options.domain = camera_domain_for(options.device);
+    const OpenDevice open(options.device, options.domain);
+    if (!open.is_open())
+        return fail(failed, open_failure(options.device, options.domain, open.error()));
+    const zeb_handle camera = open.handle();
+    if (options.have_set_point) {
+        const int error = ZEBSetTemperature(camera, options.set_point);
+        if (error)
+            return fail(failed, "cannot set the temperature of " + options.device + ": " +
+                                    describe_error(error));
+    }
+    Reading reading;
+    const int status = options.wait ? wait_for_set_point(camera, options, &reading)
+                                    : read(camera, options, &reading);
+    if (status == ok)
+        show(camera, options, reading);
+    return status;
+}
+
+}  // namespace
+
+const Command cool_command = {"cool", "show and set a camera's cooler, wait for its set point",
+                              help, run};
+
+}  // namespace cli

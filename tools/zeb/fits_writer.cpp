@@ -1,0 +1,72 @@
+#include "tools/zeb/fits_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fitsio.h>
+
+namespace cli {
+namespace {
+
+std::string fits_error(int status)
+{
+    char text[FLEN_STATUS] = {};
+    fits_get_errstatus(status, text);
+    return "cfitsio: " + std::string(text) + " (" + std::to_string(status) + ")";
+}
+
+void write_card(fitsfile* f, const FitsCard& card, int* status)
+{
+    char* name = const_cast<char*>(card.name.c_str());
+    char* comment = const_cast<char*>(card.comment.c_str());
+    if (const auto* text = std::get_if<std::string>(&card.value)) {
+        fits_write_key(f, TSTRING, name, const_cast<char*>(text->c_str()), comment, status);
+    } else if (const auto* real = std::get_if<double>(&card.value)) {
+        double v = *real;
+        fits_write_key(f, TDOUBLE, name, &v, comment, status);
+    } else {
+        LONGLONG v = std::get<int64_t>(card.value);
+        fits_write_key(f, TLONGLONG, name, &v, comment, status);
+    }
+}
+
+}  // namespace
+
+bool make_fits(int width, int height, const std::vector<uint16_t>& pixels,
+               const std::vector<FitsCard>& cards, std::vector<unsigned char>* file,
+               std::string* error)
+{
+    // The file is made in memory and written out by the caller, so that the
+    // name it ends up under never holds half a file (and cfitsio's own file
+    // name syntax never meets a user's path).
+    void* memory = nullptr;
+    size_t size = 0;
+    fitsfile* f = nullptr;
+    int status = 0;
+    long axes[2] = {width, height};
+    fits_create_memfile(&f, &memory, &size, 2880 * 16, std::realloc, &status);
+    fits_create_img(f, USHORT_IMG, 2, axes, &status);
+    for (const FitsCard& card : cards)
+        write_card(f, card, &status);
+    fits_write_date(f, &status);
+    fits_write_img(f, TUSHORT, 1, LONGLONG(pixels.size()), const_cast<uint16_t*>(pixels.data()),
+                   &status);
+    // The buffer may be larger than the file: the file ends with its data.
+    LONGLONG head = 0, data = 0, end = 0;
+    fits_flush_file(f, &status);
+    fits_get_hduaddrll(f, &head, &data, &end, &status);
+    int close_status = 0;
+    if (f)
+        fits_close_file(f, &close_status);
+    if (!status)
+        status = close_status;
+    if (status) {
+        *error = fits_error(status);
+    } else {
+        const auto* bytes = static_cast<const unsigned char*>(memory);
+        file->assign(bytes, bytes + std::min(size, size_t(end)));
+    }
+    std::free(memory);
+    return status == 0;
+}
+
+}  // namespace cli
