@@ -14,6 +14,11 @@ namespace zp {
 int64_t perf_counter();    // high-resolution counter reading
 int64_t perf_frequency();  // counts per second of perf_counter()
 uint32_t tick_count();     // milliseconds since some fixed moment, wraps
+// Milliseconds since the process started, as the C library's clock() counts
+// them on Windows (wall-clock time).  Elsewhere clock() counts processor
+// time, which stands still while the process sleeps: there it is wall-clock
+// time since the platform layer was loaded.
+int32_t clock_ms();
 void sleep_ms(uint32_t milliseconds);
 
 // The C library's date and time texts: "MM/DD/YY" and "HH:MM:SS".
@@ -52,6 +57,25 @@ int os_platform_id();
 
 // The calling thread's identifier.
 uint32_t thread_id();
+
+// ---- Loadable modules ---------------------------------------------------
+
+// A library loaded at run time (Windows: LoadLibraryA; elsewhere dlopen), as
+// a host loads its plug-ins.  It stays loaded for the life of the process, as
+// a host keeps its plug-ins: nothing it started can outlive its code.
+class Module {
+public:
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    // False with the system's reason in *error.
+    bool load(const char* path, char* error, size_t error_size);
+    // An exported symbol by its exported name; none when missing.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
 
 // ---- Synchronisation within one process ---------------------------------
 

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include "platform/platform.h"
 #include "plugin/guard.h"
+#include "plugin/plugin_system.h"
 #include "plugin/plugin_ui.h"
 #include "plugin/trace.h"
 
@@ -19,12 +21,6 @@ const char kAboutText[] =
     "CCDPlugZEB camera plug-in for Tarvex (1.1.4.0)\n"
     "Copyright (C) 2004-2025 Corvane Instrumentation and Tarvex\n";
 const char kDebugPathInvalid[] = "Debug Path Setting is invalid, debugging disabled.";
-
-// What a slot that this version does not serve writes to the trace.
-void NotServed(CFuncTrace& trace, const char* operation)
-{
-    trace.Print("%s: not served by this version of the plug-in", operation);
-}
 
 // Copies at most `width` bytes of `text` (zero-padded like strncpy) and
 // forces the last of them to 0.
@@ -66,6 +62,7 @@ bool ValidChoice(const int* choice, const DeviceEntry (&list)[PLUGIN_MAX_DEVICES
 
 CCCDPlug::CCCDPlug()
 {
+    worker_ = new GrabFrameParams;
     int debug = GetRegistryInt("Debug", 0);
     std::string debug_path;
     if (debug == 1) {
@@ -83,15 +80,25 @@ CCCDPlug::CCCDPlug()
     }
     CFuncTrace trace("CCCDPlug::CCCDPlug");
     ClearModes();
-    is_old_platform_ = zp::os_platform_id() == 1;
-    NotServed(trace, "Device scan");
+    is_old_platform_ = System().platform_id() == 1;
+    // USB first: the host numbers its choices in list order.
+    Scan(cameras_, ZEB_IFACE_USB | ZEB_TYPE_CAMERA);
+    Scan(cameras_, ZEB_IFACE_PARALLEL | ZEB_TYPE_CAMERA);
+    Scan(wheels_, ZEB_IFACE_USB | ZEB_TYPE_FILTERWHEEL);
+    Scan(wheels_, ZEB_IFACE_SERIAL | ZEB_TYPE_FILTERWHEEL);
 }
 
 CCCDPlug::~CCCDPlug()
 {
     CFuncTrace trace("CCCDPlug::~CCCDPlug");
+    const bool stopped = ResetWorker() == 0;
     CloseCamera();
     ZEBLibDetach();
+    // A worker that would not stop keeps its record: it is not freed under
+    // it (the library, detached, fails its further calls and it ends).
+    if (stopped)
+        delete worker_;
+    worker_ = nullptr;
 }
 
 void* CCCDPlug::DeletingDestructor(unsigned int flags)
@@ -100,6 +107,59 @@ void* CCCDPlug::DeletingDestructor(unsigned int flags)
     if (flags & 1)
         ::operator delete(this);
     return this;
+}
+
+void CCCDPlug::Scan(DeviceEntry (&list)[PLUGIN_MAX_DEVICES], zeb_domain domain)
+{
+    CFuncTrace trace("CCCDPlug::Scan");
+    static const char* const parallel_names[] = {"0x378;LPT1", "0x278;LPT2", "0x3BC;LPT3"};
+    static const char* const serial_names[] = {"COM1", "COM2", "COM3", "COM4",
+                                               "COM5", "COM6", "COM7", "COM8"};
+    const char* const* names = nullptr;
+    int count = 0;
+    char** listed = nullptr;
+    int result = 0;
+    const bool fixed_parallel = (domain & 7) == ZEB_IFACE_PARALLEL && is_old_platform_;
+    if (fixed_parallel) {
+        names = parallel_names;
+        count = 3;
+    } else if ((domain & 7) == ZEB_IFACE_SERIAL) {
+        names = serial_names;
+        count = 8;
+    } else {
+        result = ZEBList(domain, &listed);
+        names = listed;
+        while (listed && listed[count])
+            ++count;
+    }
+
+    trace.Print("Scan complete");
+    for (int i = 0; i < count; ++i)
+        trace.Print("DevCount: %d", i);
+    trace.Print("Number of devices: %d", count);
+
+    for (int i = 0; result == 0 && i < count; ++i) {
+        trace.Print("Device: %s", names[i]);
+        const char* name = names[i];
+        const char* separator = std::strchr(name, ';');
+        size_t length = separator ? size_t(separator - name) : std::strlen(name);
+        length = std::min<size_t>(length, 14);
+        DeviceEntry* entry = std::find_if(std::begin(list), std::end(list),
+                                          [](const DeviceEntry& e) { return e.used == 0; });
+        if (entry == std::end(list))
+            continue;  // sixteen devices at most
+        entry->used = 1;
+        std::memcpy(entry->device_name, name, length);
+        entry->device_name[length] = '\0';
+        entry->domain = domain;
+        if (fixed_parallel && separator)
+            std::snprintf(entry->display_name, sizeof entry->display_name, "%s", separator + 1);
+        else
+            std::snprintf(entry->display_name, sizeof entry->display_name, "%s",
+                          entry->device_name);
+    }
+    if (listed)
+        ZEBFreeList(listed);
 }
 
 // ---- Slots 0 to 19 -------------------------------------------------------------
@@ -140,15 +200,62 @@ int CCCDPlug::OpenCamera(int32_t, int* choice)
         CFuncTrace trace("CCCDPlug::OpenCamera");
         if (!ValidChoice(choice, cameras_))
             return PLUGIN_BAD_ARGUMENT;
-        NotServed(trace, "OpenCamera");
-        return PLUGIN_DEVICE_ERROR;
+        const DeviceEntry& entry = cameras_[*choice];
+        CloseCamera();
+        if (ZEBOpen(&camera_, entry.device_name, entry.domain) != 0) {
+            camera_ = -1;
+            return PLUGIN_DEVICE_ERROR;
+        }
+
+        // Each camera mode twice: plain, and with the RBI preflood.  The
+        // current entry belonged to the old table: the saved mode is
+        // selected afresh.
+        ClearModes();
+        current_mode_ = -1;
+        int32_t device_mode = 0;
+        if (ZEBGetCameraMode(camera_, &device_mode) == 0) {
+            for (int32_t c = 0; c < 10; ++c) {
+                char text[33] = {};
+                if (ZEBGetCameraModeString(camera_, c, text, 32) != 0 || text[0] == '\0')
+                    break;
+                char flood[64];
+                std::snprintf(flood, sizeof flood, "%s (RBI Flood)", text);
+                AddMode(text, c, 0);
+                AddMode(flood, c, 1);
+            }
+        }
+        if (mode_count_ == 0)
+            AddMode("Default", 0, 0);
+
+        LoadSettings();
+
+        pixel_width_ = 0;
+        pixel_height_ = 0;
+        if (ZEBGetPixelSize(camera_, &pixel_width_, &pixel_height_) != 0) {
+            ZEBClose(camera_);
+            camera_ = -1;
+            return PLUGIN_DEVICE_ERROR;
+        }
+        // Some cameras report metres.
+        if (pixel_width_ < 0.1)
+            pixel_width_ *= 1000000.0;
+        if (pixel_height_ < 0.1)
+            pixel_height_ *= 1000000.0;
+
+        bin_x_ = bin_y_ = 1;
+        x_start_ = y_start_ = num_x_ = num_y_ = 0;
+        light_ = 0;
+        camera_open_ = 1;
+        return PLUGIN_OK;
     });
 }
 
+// The worker is stopped before its camera goes.
 void CCCDPlug::CloseCamera()
 {
     Guarded([&] {
         CFuncTrace trace("CCCDPlug::CloseCamera");
+        ResetWorker();
         if (camera_open_)
             ZEBClose(camera_);
         camera_ = -1;
@@ -194,104 +301,25 @@ uint16_t* CCCDPlug::GetImageBuffer()
     });
 }
 
-int CCCDPlug::StartExposure(int exposure, int x_start, int y_start, int num_x, int num_y,
-                            int bin_x, int bin_y, int16_t light, int16_t fast_readout,
-                            int16_t hold_shutter_open)
-{
-    return Guarded(PLUGIN_ERROR, [&] {
-        CFuncTrace trace("CCCDPlug::StartExposure");
-        trace.Print("-- Start exposure --");
-        trace.Print("         Exposure: %d", exposure);
-        trace.Print("           XStart: %d", x_start);
-        trace.Print("           YStart: %d", y_start);
-        trace.Print("             NumX: %d", num_x);
-        trace.Print("             NumY: %d", num_y);
-        trace.Print("             BinX: %d", bin_x);
-        trace.Print("             BinY: %d", bin_y);
-        trace.Print("            Light: %d", light);
-        trace.Print("      FastReadout: %d", fast_readout);
-        trace.Print("  HoldShutterOpen: %d", hold_shutter_open);
-        NotServed(trace, "StartExposure");
-        return PLUGIN_ERROR;
-    });
-}
-
-void CCCDPlug::AbortExposure() {}
-
-int CCCDPlug::TransferImage(int16_t* done, int* percent)
-{
-    return Guarded(PLUGIN_ERROR, [&] {
-        CFuncTrace trace("CCCDPlug::TransferImage");
-        NotServed(trace, "TransferImage");
-        *percent = 100;
-        *done = 1;
-        return PLUGIN_ERROR;
-    });
-}
-
-int16_t CCCDPlug::SetTemperature(int16_t, int16_t, double)
-{
-    return Guarded<int16_t>(0, [&] {
-        CFuncTrace trace("CCCDPlug::SetTemperature");
-        NotServed(trace, "SetTemperature");
-        return int16_t(0);
-    });
-}
-
-int CCCDPlug::GetTemperature(int*, double*, double*, int16_t*)
-{
-    return Guarded(PLUGIN_DEVICE_ERROR, [&] {
-        CFuncTrace trace;
-        NotServed(trace, "GetTemperature");
-        return PLUGIN_DEVICE_ERROR;
-    });
-}
-
-void CCCDPlug::GetCameraStats(int*, int*, int*, int*, int16_t*, int16_t*, int16_t*, int16_t*,
-                              int16_t*)
-{
-    Guarded([&] {
-        CFuncTrace trace("CCCDPlug::GetCameraStats");
-        NotServed(trace, "GetCameraStats");
-    });
-}
-
-void CCCDPlug::GetCameraState(int* state, int16_t* light)
-{
-    Guarded([&] {
-        CFuncTrace trace("CCCDPlug::GetCameraState");
-        *light = light_;
-        *state = CAMERA_STATE_ERROR;
-        NotServed(trace, "GetCameraState");
-    });
-}
-
-int CCCDPlug::ActivateRelay(int, int)
-{
-    return Guarded(PLUGIN_DEVICE_ERROR, [&] {
-        CFuncTrace trace("CCCDPlug::ActivateRelay");
-        NotServed(trace, "ActivateRelay");
-        return PLUGIN_DEVICE_ERROR;
-    });
-}
-
-// No pulse can be running: ActivateRelay starts none yet.
-int16_t CCCDPlug::IsRelayDone()
-{
-    return Guarded<int16_t>(1, [&] {
-        CFuncTrace trace("CCCDPlug::IsRelayDone");
-        return int16_t(1);
-    });
-}
-
+// The position read only proves that the wheel answers.  A wheel opened
+// before is closed first: its handle would be lost, and a serial port has one
+// user at a time.
 int CCCDPlug::OpenFilterWheel(int* choice)
 {
     return Guarded(PLUGIN_ERROR, [&] {
         if (!ValidChoice(choice, wheels_))
             return PLUGIN_BAD_ARGUMENT;
-        CFuncTrace trace;
-        NotServed(trace, "OpenFilterWheel");
-        return PLUGIN_DEVICE_ERROR;
+        if (wheel_ >= 0)
+            CloseFilterWheel();
+        const DeviceEntry& entry = wheels_[*choice];
+        if (ZEBOpen(&wheel_, entry.device_name, entry.domain) != 0) {
+            wheel_ = -1;
+            return PLUGIN_DEVICE_ERROR;
+        }
+        int32_t position = 0;
+        if (ZEBGetFilterPos(wheel_, &position) != 0)
+            return PLUGIN_DEVICE_ERROR;
+        return PLUGIN_OK;
     });
 }
 

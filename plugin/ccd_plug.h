@@ -7,12 +7,12 @@
 // g++, so the destructor stays out of the table and slot 47 is an ordinary
 // virtual member that calls it.
 //
-// Served so far: the parameter record, the geometry getters, the filter-wheel
-// close and move, the extension flags, the readout-mode list, the settings
-// and the Advanced Features dialog.  The device scan, connecting a camera,
-// the exposure worker, image transfer, camera state, cooling and relays are
-// not served yet: those slots answer the host's failure result, with a trace
-// line saying so (docs/plugin.md lists them).
+// The object's life: the constructor scans for cameras and filter wheels
+// (ccd_plug.cpp), OpenCamera connects one with its mode table, StartExposure
+// hands each exposure to a worker thread (exposure.cpp, grab_frame.h), and
+// the host follows it with GetCameraState and TransferImage
+// (transfer_state.cpp); cooling, the array geometry and the guide relays are
+// in cooling_relays.cpp, the settings in settings.cpp.
 #pragma once
 
 #include <libzeb.h>
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "plugin/advanced_plugin.h"
+#include "plugin/grab_frame.h"
 
 // The plug-in's key among the current user's settings (the registry on
 // Windows; on Linux a file under the user's configuration directory).
@@ -97,6 +98,21 @@ public:
     static int PutRegistryString(const char* name, const char* text);
     static int PutRegistryInt(const char* name, long value);
 
+    // Fills the free entries of `list` with the devices of one domain: the
+    // fixed parallel-port names on the Windows 95 family, COM1 to COM8 for
+    // serial wheels (not probed), ZEBList otherwise.
+    void Scan(DeviceEntry (&list)[PLUGIN_MAX_DEVICES], zeb_domain domain);
+
+    // Stops the worker of the last exposure: asks it to stop, waits for it
+    // at most WorkerStopTimeout() and clears its record.  0, or -1 when it
+    // did not end in time (it still runs, asked to stop).
+    int ResetWorker();
+    // 30 s; tests shorten it.
+    uint32_t WorkerStopTimeout() const { return worker_stop_timeout_ms_; }
+    void SetWorkerStopTimeout(uint32_t milliseconds) { worker_stop_timeout_ms_ = milliseconds; }
+    // The worker's record, for reading (tests).
+    const GrabFrameParams& Worker() const { return *worker_; }
+
     // Reads the RBI, overscan and camera-mode settings, holds them to their
     // limits and selects the stored mode.
     void LoadSettings();
@@ -136,17 +152,25 @@ private:
     int x_start_ = 0, y_start_ = 0, num_x_ = 0, num_y_ = 0;
     uint8_t light_ = 0;
     int origin_x_ = 0, origin_y_ = 0;
+    int rows_read_ = 0;
     uint8_t cooler_on_ = 0;
     double pixel_width_ = 9.0, pixel_height_ = 9.0;
     uint8_t camera_open_ = 0;
+    uint32_t fast_readout_deadline_ = 0;  // tick count; 0: none
     int trigger_mode_ = 0;
     int shutter_state_ = 0;
+    int relay_deadline1_ = 0, relay_deadline2_ = 0;  // clock_ms(); 0: no pulse
+    int relay_mask_ = 0;
     int flood_active_ = 0;
     int rbi_exposure_ = 5000, rbi_flushes_ = 5;
     int overscan_enable_ = 0, overscan_width_ = 0, overscan_height_ = 0;
     std::string camera_mode_setting_;
     bool modes_requested_ = false;
     uint8_t is_old_platform_ = 0;
+    // Allocated with the object; left to a worker that would not stop when
+    // the object goes (it must never find its record freed).
+    GrabFrameParams* worker_ = nullptr;
+    uint32_t worker_stop_timeout_ms_ = 30000;
 };
 
 // The exported entry points, under their C++ names (Linux) or, in the 32-bit

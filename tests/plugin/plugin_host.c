@@ -8,7 +8,10 @@
  * three entry points by their exported names (on 32-bit Windows the names the
  * host's compiler gives them), makes an object with NewPlugIn and calls every
  * slot of its table, checking results and effects; DeletePlugIn and slot 47
- * release objects.
+ * release objects.  Without cameras (no simulated devices): every slot, with
+ * its answers when nothing can be opened.  With "--expose" and the simulator's
+ * built-in devices (ZEB_SIM=default): a whole exposure taken as the host takes
+ * it, from the parameter record to the image, then cooling and the relays.
  *
  * On 32-bit Windows every slot is called as `thiscall` (the object in ECX,
  * the callee pops its arguments) and the stack pointer is compared before and
@@ -29,6 +32,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <time.h>
 #endif
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -213,6 +217,23 @@ static void check_none_choice(const unsigned char *record, int count_at, const c
           int_at(choice, 16));
 }
 
+/* The wheel choices always end with the eight serial ports, offered without
+   probing: COM1 ... COM8 with ids `first` ... `first` + 7. */
+static void check_serial_wheels(const unsigned char *record, int first)
+{
+    check(int_at(record, 2064) == first + 8, "wheels: %d choices, expected %d",
+          int_at(record, 2064), first + 8);
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char *choice = record + 2068 + 20 * (first + i);
+        char name[16];
+        snprintf(name, sizeof name, "COM%d", i + 1);
+        check(strcmp((const char *)choice, name) == 0, "wheel choice %d is \"%.15s\", expected %s",
+              first + i, (const char *)choice, name);
+        check(int_at(choice, 16) == first + i, "wheel choice %d has id %d", first + i,
+              int_at(choice, 16));
+    }
+}
+
 static void test_get_parameters(host_object plugin)
 {
     static unsigned char record[RECORD_SIZE];
@@ -238,8 +259,9 @@ static void test_get_parameters(host_object plugin)
     check(int_at(record, 2032) == 12, "word at 2032 is %d", int_at(record, 2032));
     check(int_at(record, 2036) == 1, "word at 2036 is %d", int_at(record, 2036));
     check(strcmp((const char *)record + 2040, "Select Wheel") == 0, "label at 2040");
-    check_none_choice(record, 2064, "wheels");
-    check(untouched(record, 2088, RECORD_SIZE), "bytes after the wheel choices were written");
+    check_serial_wheels(record, 0);
+    check(untouched(record, 2068 + 8 * 20, RECORD_SIZE),
+          "bytes after the wheel choices were written");
 }
 
 /* ---- The extension block ------------------------------------------------- */
@@ -327,7 +349,7 @@ static void test_base_slots(host_object plugin)
     int16_t done = 0;
     int percent = 0;
     int transfer = SLOT(plugin, 9, transfer_image, &done, &percent);
-    check(transfer == -1 && done == 1 && percent == 100,
+    check(transfer == 0 && done == 1 && percent == 100,
           "TransferImage without an exposure: %d, done %d, %d %%", transfer, done, percent);
     check(SLOT(plugin, 10, set_temperature, 1, 0, -10.0) == 0, "SetTemperature succeeded");
     int cooler = GUARD;
@@ -348,21 +370,138 @@ static void test_base_slots(host_object plugin)
     SLOT_VOID(plugin, 13, get_camera_state, &state, &light);
     check(state == 0 && light == 0, "GetCameraState: state %d, light %d", state, light);
     check(SLOT(plugin, 14, i_2, 50, 0) == -4, "ActivateRelay without a camera");
+    check(SLOT(plugin, 14, i_2, 0, 0) == -4, "ActivateRelay(0, 0) without a camera");
     check(SLOT(plugin, 15, flag_0) == 1, "IsRelayDone with no pulse is not 1");
-    choice = 0;
-    check(SLOT(plugin, 16, int_pointer, &choice) == -3, "OpenFilterWheel(0) with no wheel found");
+    choice = 8;
+    check(SLOT(plugin, 16, int_pointer, &choice) == -3, "OpenFilterWheel(8): a free entry");
     check(SLOT(plugin, 17, i_0) == -22, "CloseFilterWheel with no wheel is not ZEBClose's -22");
     check(SLOT(plugin, 18, i_1, 2) == -4, "SetFilterPosition with no wheel");
     check(SLOT(plugin, 19, i_0) == 0, "GetFilterWheelStatus is not 0");
 }
 
+/* ---- A whole exposure, as the host takes it ------------------------------- */
+
+static void pause_ms(int ms)
+{
+#ifdef _WIN32
+    Sleep((DWORD)ms);
+#else
+    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&ts, NULL);
+#endif
+}
+
+/* Against ZEB_SIM=default: camera 0 is zebcam0 (visible area 2184 x 1472,
+   pixels of 6.8 um, modes Normal, Fast Readout and Low Noise). */
+static void test_exposure(host_object plugin)
+{
+    static unsigned char record[RECORD_SIZE];
+    memset(record, FILL, sizeof record);
+    int16_t out[3];
+    SLOT_VOID(plugin, 0, get_parameters, record, &out[0], &out[1], &out[2]);
+    check(int_at(record, 316) >= 3, "%d camera choices, expected the three simulated ones",
+          int_at(record, 316));
+    int choice = -1;
+    for (int i = 0; i < int_at(record, 316) && i < 16; ++i)
+        if (strcmp((const char *)record + 320 + 20 * i, "zebcam0") == 0)
+            choice = int_at(record, 336 + 20 * i);
+    check(choice >= 0, "zebcam0 is not among the camera choices");
+
+    int opened = SLOT(plugin, 1, open_camera, 0, &choice);
+    check(opened == 0, "OpenCamera(0) gave %d", opened);
+    if (opened != 0)
+        return;
+
+    int w = 0, h = 0, x = 0, y = 0;
+    int16_t o[5] = {9, 9, 9, 9, 9};
+    SLOT_VOID(plugin, 12, get_camera_stats, &w, &h, &x, &y, &o[0], &o[1], &o[2], &o[3], &o[4]);
+    check(w == 2184 && h == 1472 && x == 16 && y == 16, "GetCameraStats: %d x %d, %d, %d", w, h,
+          x, y);
+    check(o[0] == 1 && o[1] == 1 && o[2] == 1 && o[3] == 0 && o[4] == 0,
+          "GetCameraStats outputs %d %d %d %d %d", o[0], o[1], o[2], o[3], o[4]);
+
+    char modes[512];
+    SLOT_VOID(plugin, 44, get_readout_modes, modes, (int)sizeof modes);
+    check(strcmp(modes, "Normal\nNormal (RBI Flood)\nFast Readout\nFast Readout (RBI Flood)\n"
+                        "Low Noise\nLow Noise (RBI Flood)") == 0,
+          "GetReadoutModes gave \"%s\"", modes);
+
+    /* 64 x 45 binned pixels at (10, 10), 2 x 2, a light frame of 0.05 s in
+       mode 0 ("Normal"). */
+    int started = SLOT(plugin, 7, start_exposure, 5, 10, 10, 64, 45, 2, 2, 1, 0, 0);
+    check(started == 0, "StartExposure gave %d", started);
+    if (started != 0)
+        return;
+    int state = -1, polls = 0;
+    int16_t light = 0;
+    while (polls++ < 1000) {
+        SLOT_VOID(plugin, 13, get_camera_state, &state, &light);
+        if (state == 7 || state == 0)
+            break;
+        pause_ms(10);
+    }
+    check(state == 7 && light == 1, "the camera state ended at %d (light %d) after %d polls",
+          state, light, polls);
+
+    int16_t done = 0;
+    int percent = 0, calls = 0, percents[8] = {0};
+    while (!done && calls < 8) {
+        int result = SLOT(plugin, 9, transfer_image, &done, &percent);
+        check(result == 0, "TransferImage call %d gave %d", calls, result);
+        percents[calls++] = percent;
+        if (result != 0)
+            break;
+    }
+    check(calls == 3 && percents[0] == 44 && percents[1] == 88 && percents[2] == 100 && done == 1,
+          "45 rows came in %d calls at %d %%, %d %%, %d %% (done %d)", calls, percents[0],
+          percents[1], percents[2], done);
+
+    uint16_t *image = SLOT(plugin, 6, get_image_buffer);
+    check(image != NULL, "GetImageBuffer gave no image");
+    if (image) {
+        long sum = 0;
+        for (int i = 0; i < 64 * 45; ++i)
+            sum += image[i];
+        check(sum > 0, "the image is all zeros");
+    }
+    int xs = 0, ys = 0, nx = 0, ny = 0;
+    SLOT_VOID(plugin, 4, four_ints_out, &xs, &ys, &nx, &ny);
+    check(xs == 10 && ys == 10 && nx == 64 && ny == 45, "GetImageSize: %d %d %d %d", xs, ys, nx,
+          ny);
+    double pw = 0, ph = 0;
+    SLOT(plugin, 5, get_pixel_size, &pw, &ph, 1);
+    check(fabs(pw - 13.6) < 1e-4 && fabs(ph - 13.6) < 1e-4, "binned pixel size %g x %g", pw, ph);
+
+    check(SLOT(plugin, 10, set_temperature, 1, 0, -10.0) == 1, "SetTemperature failed");
+    int cooler = 0;
+    double t1 = 0, t2 = 0;
+    int16_t power = -1;
+    check(SLOT(plugin, 11, get_temperature, &cooler, &t1, &t2, &power) == 0,
+          "GetTemperature failed");
+    check(cooler == 1 && t1 > -60 && t1 < 30 && t2 > 3.4e38 && power >= 0 && power <= 101,
+          "GetTemperature: cooler %d, %g, %g, power %d", cooler, t1, t2, power);
+
+    check(SLOT(plugin, 14, i_2, 2, -1) == 0, "ActivateRelay(2, -1) failed");
+    check(SLOT(plugin, 15, flag_0) == 0, "IsRelayDone at once after a 20 ms pulse");
+    polls = 0;
+    while (SLOT(plugin, 15, flag_0) == 0 && polls++ < 100)
+        pause_ms(10);
+    check(polls < 100, "the relay pulse never ended");
+
+    SLOT_VOID(plugin, 2, v_0);
+    check(SLOT(plugin, 6, get_image_buffer) == NULL, "CloseCamera kept the image buffer");
+}
+
 int main(int argc, char **argv)
 {
+    int expose = argc > 1 && strcmp(argv[argc - 1], "--expose") == 0;
+    if (expose)
+        --argc;
 #ifdef _WIN32
     const char *path = argc > 1 ? argv[1] : "libzeb.dll";
 #else
     if (argc < 2) {
-        printf("usage: plugin_host path/to/libccdplugzeb.so\n");
+        printf("usage: plugin_host path/to/libccdplugzeb.so [--expose]\n");
         return 2;
     }
     const char *path = argv[1];
@@ -378,8 +517,12 @@ int main(int argc, char **argv)
     host_object plugin = new_plugin();
     check(plugin != NULL, "NewPlugIn gave no object");
     if (plugin) {
-        test_extension_defaults(plugin);
-        test_base_slots(plugin);
+        if (expose) {
+            test_exposure(plugin);
+        } else {
+            test_extension_defaults(plugin);
+            test_base_slots(plugin);
+        }
         delete_plugin(plugin);
     }
 
