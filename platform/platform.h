@@ -14,6 +14,11 @@ namespace zp {
 int64_t perf_counter();    // high-resolution counter reading
 int64_t perf_frequency();  // counts per second of perf_counter()
 uint32_t tick_count();     // milliseconds since some fixed moment, wraps
+// Milliseconds since the process started, as the C library's clock() counts
+// them on Windows (wall-clock time).  Elsewhere clock() counts processor
+// time, which stands still while the process sleeps: there it is wall-clock
+// time since the platform layer was loaded.
+int32_t clock_ms();
 void sleep_ms(uint32_t milliseconds);
 
 // The C library's date and time texts: "MM/DD/YY" and "HH:MM:SS".
@@ -34,6 +39,9 @@ void set_debugger_hook(debugger_hook hook, void* context);
 // write at the end, close.  False when the file could not be opened or the
 // write was short.
 bool append_to_file(const char* path, const char* data, size_t length);
+// Whether a file or directory of that name exists (its attributes can be
+// read).
+bool path_exists(const char* path);
 
 // ---- System -------------------------------------------------------------
 
@@ -49,6 +57,25 @@ int os_platform_id();
 
 // The calling thread's identifier.
 uint32_t thread_id();
+
+// ---- Loadable modules ---------------------------------------------------
+
+// A library loaded at run time (Windows: LoadLibraryA; elsewhere dlopen), as
+// a host loads its plug-ins.  It stays loaded for the life of the process, as
+// a host keeps its plug-ins: nothing it started can outlive its code.
+class Module {
+public:
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    // False with the system's reason in *error.
+    bool load(const char* path, char* error, size_t error_size);
+    // An exported symbol by its exported name; none when missing.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
 
 // ---- Synchronisation within one process ---------------------------------
 
@@ -321,6 +348,8 @@ public:
     // A 32-bit value: four bytes whatever the stored type (Windows); a number
     // in decimal or 0x hexadecimal (Linux).
     bool read_u32(const char* name, uint32_t* value) const;
+    // A text value; false when it is missing or holds more than size - 1
+    // characters (nothing is cut).
     bool read_text(const char* name, char* buffer, size_t size) const;
     bool write_u32(const char* name, uint32_t value);
     bool write_text(const char* name, const char* value);
@@ -331,5 +360,63 @@ private:
 
 // Removes a key and its values; true when it is gone (or was never there).
 bool settings_remove_key(settings_root root, const char* key_path);
+
+// ---- Modal dialogs and message boxes ------------------------------------
+
+// A dialog made from a template among the resources of the module that holds
+// this code, with the system's standard controls addressed by their ids.
+// Only where the system has them (Windows); elsewhere run_modal_dialog
+// answers -1 at once.
+class ModalDialog {
+public:
+    virtual void set_text(int control, const char* text) = 0;
+    // The control's text, cut to size - 1 characters.
+    virtual void text(int control, char* buffer, size_t size) const = 0;
+    virtual void enable(int control, bool enabled) = 0;
+    virtual void set_checked(int control, bool checked) = 0;
+    virtual bool checked(int control) const = 0;
+    // Drop-down lists: items in the order added, a selection by index (-1: none).
+    virtual void list_clear(int control) = 0;
+    virtual void list_add(int control, const char* item) = 0;
+    virtual void list_select(int control, int index) = 0;
+    virtual int list_selection(int control) const = 0;
+    // Moves the keyboard focus to a control (an edit's text is selected).
+    virtual void focus(int control) = 0;
+    // Closes the dialog: run_modal_dialog returns `result`.
+    virtual void end(int result) = 0;
+    // The dialog's window, as owner of boxes opened from it.
+    virtual void* window() const = 0;
+
+protected:
+    ~ModalDialog() = default;
+};
+
+// What the dialog's owner does when it opens and when a button (OK and
+// Cancel included: ids 1 and 2, Escape being Cancel) or check box is
+// clicked.
+class DialogEvents {
+public:
+    virtual void opened(ModalDialog& dialog) = 0;
+    virtual void clicked(ModalDialog& dialog, int control) = 0;
+
+protected:
+    ~DialogEvents() = default;
+};
+
+// Runs the dialog of template `template_id` modally over `owner` (a window of
+// the system's, or none) until events end it; its result, or -1 when it could
+// not be shown.
+int run_modal_dialog(int template_id, void* owner, DialogEvents& events);
+
+enum class box_icon { information, warning };
+// A modal message box with an OK button; false when it could not be shown.
+bool message_box(void* owner, const char* text, const char* caption, box_icon icon);
+
+// The system's file dialog of the save kind, asking before overwriting or
+// creating a file.  `filter` pairs descriptions and patterns, each ended by
+// "|" and the whole by "||" ("Logs (*.log)|*.log||"); `default_extension` is
+// added to a name typed without one.  False when cancelled or not available.
+bool save_file_dialog(void* owner, const char* filter, const char* default_extension,
+                      char* path, size_t size);
 
 }  // namespace zp

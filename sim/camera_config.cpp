@@ -70,9 +70,12 @@ CoolerConfig read_cooler(const Reading& r)
     CoolerConfig c;
     c.ambient = r.real("ambient", c.ambient);
     c.max_delta = r.real("max_delta", c.max_delta);
+    c.max_heat = r.real("max_heat", c.max_heat);
     c.time_constant = r.real("time_constant", c.time_constant);
     if (c.max_delta < 0)
         r.invalid("max_delta", "expected a number of at least 0");
+    if (c.max_heat < 0)
+        r.invalid("max_heat", "expected a number of at least 0");
     if (c.time_constant < 0)
         r.invalid("time_constant", "expected a number of at least 0");
     return c;

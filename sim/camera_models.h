@@ -43,6 +43,7 @@ struct ReadoutConfig {
 struct CoolerConfig {
     double ambient = 20.0;       // degrees; also the sensor's temperature at start
     double max_delta = 40.0;     // how far below the ambient the cooler can go
+    double max_heat = 0.0;       // how far above it, reversed, it can warm the sensor
     double time_constant = 30.0; // simulated seconds to close 63 % of the gap
 };
 

@@ -12,7 +12,8 @@ Cooler::Cooler(const CoolerConfig& config)
 
 double Cooler::target() const
 {
-    return std::min(config_.ambient, std::max(set_point_, config_.ambient - config_.max_delta));
+    return std::clamp(set_point_, config_.ambient - config_.max_delta,
+                      config_.ambient + config_.max_heat);
 }
 
 void Cooler::set_point(double now, double degrees)
@@ -31,16 +32,20 @@ double Cooler::temperature(double now) const
 
 double Cooler::power(double now) const
 {
-    if (config_.max_delta <= 0)
-        return 0;
-    const double t = temperature(now);
-    // Full power while still pulling down, none while letting the sensor
-    // warm up; then what holding it takes.
-    if (t > target() + 0.5 && target() < config_.ambient)
-        return 100;
-    if (t < target() - 0.5)
-        return 0;
-    return std::clamp((config_.ambient - t) / config_.max_delta * 100.0, 0.0, 100.0);
+    const double t = temperature(now), target = this->target(), ambient = config_.ambient;
+    // Full power while still pulling the sensor away from the ambient
+    // temperature: cooling, or (negative) warming it; none while letting
+    // it drift back.
+    if (t > target + 0.5)
+        return target < ambient ? 100 : 0;
+    if (t < target - 0.5)
+        return target > ambient ? -100 : 0;
+    // Then what holding it takes.
+    if (t < ambient && config_.max_delta > 0)
+        return std::min((ambient - t) / config_.max_delta * 100.0, 100.0);
+    if (t > ambient && config_.max_heat > 0)
+        return -std::min((t - ambient) / config_.max_heat * 100.0, 100.0);
+    return 0;
 }
 
 double Cooler::heat_sink(double now) const { return config_.ambient + 5.0 * power(now) / 100.0; }

@@ -1,6 +1,7 @@
 // A camera's cooler on the simulator's clock: the sensor approaches its set
-// point (no lower than the cooler can pull it below the ambient
-// temperature) exponentially, and the cooler reports how hard it works.
+// point (no further from the ambient temperature than the cooler can pull
+// it, below or, reversed, above) exponentially, and the cooler reports how
+// hard it works.
 #pragma once
 
 #include "sim/camera_models.h"
@@ -15,7 +16,8 @@ public:
     void set_point(double now, double degrees);
     double set_point() const { return set_point_; }
     double temperature(double now) const;
-    // Percent of the cooler's power in use.
+    // Percent of the cooler's power in use; negative while it warms the
+    // sensor.
     double power(double now) const;
     // The heat sink's temperature: warmer the harder the cooler works.
     double heat_sink(double now) const;

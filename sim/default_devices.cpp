@@ -14,7 +14,8 @@ const char default_devices[] = R"json({
         "readout": {"sections": 2, "outputs": 2, "top_flush": 2, "bottom_flush": 0,
                     "left_offset": 0, "right_offset": 1, "seconds": 0.5},
         "modes": ["Normal", "Fast Readout", "Low Noise"],
-        "cooler": {"ambient": 20, "max_delta": 45, "time_constant": 30}
+        "cooler": {"ambient": 20, "max_delta": 45, "time_constant": 30},
+        "sky": {"focuser": "zebfoc0", "best_focus": 30000, "defocus": 0.002}
       }
     },
     {

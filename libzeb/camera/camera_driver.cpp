@@ -298,9 +298,9 @@ int zeb_camera_command(zeb_handle handle, int code, int count, ...)
     return result;
 }
 
-int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size)
+int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size, bool below_zero_too)
 {
-    if (mode != 0)
+    if (mode > 0 || (mode < 0 && !below_zero_too))
         return ZEB_ERR_INVALID;
     std::strncpy(buffer, "Default Mode", size_t(size - 1));
     return 0;

@@ -91,5 +91,6 @@ extern const zeb_camera_ops zeb_product10_camera_ops;
 extern const zeb_camera_ops zeb_parport_camera_ops;
 
 // "Default Mode", the one mode of cameras that do not report their own:
-// mode 0 gets the name, any other -22.
-int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size);
+// mode 0 gets the name, any other -22.  USB cameras give the name to modes
+// below 0 as well (`below_zero_too`); parallel-port cameras do not.
+int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size, bool below_zero_too);

@@ -484,7 +484,7 @@ int set_camera_mode(zeb_handle, int32_t) { return 0; }
 int get_camera_mode(zeb_handle, int32_t*) { return 0; }
 int camera_mode_name(zeb_handle, int32_t mode, char* buffer, int32_t size)
 {
-    return zeb_default_mode_name(mode, buffer, size);
+    return zeb_default_mode_name(mode, buffer, size, false);
 }
 int device_status(zeb_handle, uint32_t*) { return 0; }
 

@@ -6,6 +6,7 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_exchange.h"
+#include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"
@@ -199,7 +200,7 @@ int zeb_p10_set_camera_mode(zeb_handle handle, int32_t mode)
 int zeb_p10_camera_mode_name(zeb_handle handle, int32_t mode, char* buffer, int32_t size)
 {
     if (fwrev(handle) == 0x0100)
-        return zeb_usb_default_mode_name(mode, buffer, size);
+        return zeb_default_mode_name(mode, buffer, size, true);
     zeb_request r = zeb_camera_request(0x000E);
     zeb_put_be16(r.bytes + 2, uint32_t(mode));
     if (int error = zeb_camera_exchange(handle, r, 4, 32))

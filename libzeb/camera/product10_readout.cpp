@@ -47,8 +47,8 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
             zeb_debug(ZEB_LOG_FAIL, "Read failed...");
             failed = true;
         }
-        if (got < 0)
-            got = 0;
+        // Never more than was asked for, whatever the transport says.
+        got = got < 0 ? 0 : got > chunk ? chunk : got;
         if (got < chunk)
             zeb_debug(ZEB_LOG_FAIL, "Transfer did not complete...");
         // Three bytes are the camera's end of the frame.

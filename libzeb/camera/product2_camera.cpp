@@ -22,7 +22,7 @@ int get_camera_mode(zeb_handle, int32_t*) { return 0; }
 int set_camera_mode(zeb_handle, int32_t mode) { return mode > 0 ? ZEB_ERR_INVALID : 0; }
 int camera_mode_name(zeb_handle, int32_t mode, char* buffer, int32_t size)
 {
-    return zeb_usb_default_mode_name(mode, buffer, size);
+    return zeb_default_mode_name(mode, buffer, size, true);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // What both USB camera families share around their own protocols.
 #include "libzeb/camera/usb_camera.h"
 
-#include <cstring>
-
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_ops.h"
@@ -53,14 +51,6 @@ int zeb_usb_area_accepted(int32_t ul_x, int32_t ul_y, int32_t lr_x, int32_t lr_y
 }
 
 int zeb_usb_set_bit_depth(zeb_handle, int32_t) { return ZEB_ERR_INVALID; }
-
-int zeb_usb_default_mode_name(int32_t mode, char* buffer, int32_t size)
-{
-    if (mode > 0)
-        return ZEB_ERR_INVALID;
-    std::strncpy(buffer, "Default Mode", size_t(size - 1));
-    return 0;
-}
 
 namespace {
 

@@ -26,10 +26,6 @@ int zeb_usb_area_accepted(int32_t ul_x, int32_t ul_y, int32_t lr_x, int32_t lr_y
 // USB cameras take no other depth than 16 bits: -22, no message.
 int zeb_usb_set_bit_depth(zeb_handle handle, int32_t depth);
 
-// Cameras without modes of their own: mode 0 (and below) is "Default
-// Mode"; modes above 0 are -22.
-int zeb_usb_default_mode_name(int32_t mode, char* buffer, int32_t size);
-
 // Width and height of the image area, as the exposure delivers them (in
 // 64 bits: the corners may be anything a caller set).
 int64_t zeb_image_width(const camdata* cam);

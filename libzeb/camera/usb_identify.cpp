@@ -265,8 +265,10 @@ int zeb_camera_usb_open(zeb_handle handle)
         return ZEB_ERR_NO_MEMORY;
     cam->max_bulk_read = ZEB_MAX_BULK_READ;
     const zeb_usb_product* product = zeb_find_usb_product(uint32_t(device->devid));
+    if (!product)
+        return ZEB_ERR_NO_DEVICE;  // not a product of ours
     int error;
-    switch (product ? product->family : zeb_product_family::filter_wheel) {
+    switch (product->family) {
     case zeb_product_family::camera10:
         // Every later operation sees the family's one product id.
         device->devid = 10;

@@ -1,4 +1,4 @@
-// The settings keys the system reads and writes (the registry on Windows,
+// The settings keys the device library reads (the registry on Windows,
 // text files on Linux).
 #pragma once
 
@@ -6,5 +6,4 @@
 // the vendor ids of the maker's USB devices.
 inline constexpr char ZEB_MACHINE_SETTINGS_KEY[] = "SOFTWARE\\Corvane Instrumentation\\libzeb";
 
-// Per user: the camera plug-in's settings.
-inline constexpr char ZEB_PLUGIN_SETTINGS_KEY[] = "Software\\Corvane Instrumentation\\CCDPlugZEB";
+// The camera plug-in's own key (per user) is the plug-in's: plugin/ccd_plug.h.

@@ -15,6 +15,12 @@ int64_t perf_frequency() { return 1000000000; }
 
 uint32_t tick_count() { return uint32_t(perf_counter() / 1000000); }
 
+namespace {
+const int64_t load_time = perf_counter();
+}
+
+int32_t clock_ms() { return int32_t((perf_counter() - load_time) / 1000000); }
+
 void sleep_ms(uint32_t milliseconds)
 {
     timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -19,6 +20,12 @@ bool append_to_file(const char* path, const char* data, size_t length)
     } while (written < 0 && errno == EINTR);
     ::close(fd);
     return written == ssize_t(length);
+}
+
+bool path_exists(const char* path)
+{
+    struct stat st;
+    return path && ::stat(path, &st) == 0;
 }
 
 }  // namespace zp

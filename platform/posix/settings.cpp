@@ -2,12 +2,14 @@
 // becomes <root>/corvane-instrumentation/libzeb.conf with one "name=value"
 // line per value.  Machine-wide root: /etc (ZEB_MACHINE_CONFIG_DIR); user
 // root: $XDG_CONFIG_HOME or ~/.config (ZEB_USER_CONFIG_DIR).  Writes replace
-// the file atomically.
+// the file atomically (a temporary file, flushed to the disk, renamed).
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,19 +71,46 @@ bool make_dirs(const std::string& file)
     return true;
 }
 
+bool write_all(int fd, const std::string& data)
+{
+    for (size_t done = 0; done < data.size();) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// A new file beside the old one, flushed to the disk, then renamed over it:
+// a crash leaves the old values or the new ones, never a torn file.
 bool save(const File& f)
 {
-    const std::string tmp = f.path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out)
-            return false;
-        for (const auto& [name, value] : f.values)
-            out << name << '=' << value << '\n';
-        if (!out.flush())
-            return false;
+    static std::atomic<unsigned> serial{0};
+    const std::string tmp =
+        f.path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(serial++);
+    std::string data;
+    for (const auto& [name, value] : f.values)
+        data += name + '=' + value + '\n';
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = write_all(fd, data) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), f.path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
     }
-    return std::rename(tmp.c_str(), f.path.c_str()) == 0;
+    // The rename itself reaches the disk with the directory.
+    const std::string dir = f.path.substr(0, f.path.rfind('/'));
+    int dir_fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return true;
 }
 
 const std::string* find(void* handle, const char* name)
@@ -141,9 +170,9 @@ bool SettingsKey::read_u32(const char* name, uint32_t* value) const
 bool SettingsKey::read_text(const char* name, char* buffer, size_t size) const
 {
     const std::string* text = find(handle_, name);
-    if (!text || size == 0)
+    if (!text || size == 0 || text->size() > size - 1)
         return false;
-    std::snprintf(buffer, size, "%s", text->c_str());
+    std::memcpy(buffer, text->c_str(), text->size() + 1);
     return true;
 }
 

@@ -22,6 +22,10 @@ int64_t perf_frequency()
 
 uint32_t tick_count() { return GetTickCount(); }
 
+// The C runtime's clock() counts milliseconds of wall-clock time since the
+// process started (CLOCKS_PER_SEC is 1000).
+int32_t clock_ms() { return int32_t(clock()); }
+
 void sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
 
 void date_text(char out[9]) { _strdate(out); }

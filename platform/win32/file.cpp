@@ -22,4 +22,9 @@ bool append_to_file(const char* path, const char* data, size_t length)
     return ok && written == length;
 }
 
+bool path_exists(const char* path)
+{
+    return path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace zp

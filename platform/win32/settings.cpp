@@ -43,16 +43,22 @@ bool SettingsKey::read_u32(const char* name, uint32_t* value) const
     return true;
 }
 
+// Stored with or without its terminator, the text fits when it has at most
+// size - 1 characters.
 bool SettingsKey::read_text(const char* name, char* buffer, size_t size) const
 {
     if (!handle_ || size == 0)
         return false;
-    DWORD type = 0, bytes = DWORD(size - 1);
+    DWORD type = 0, bytes = DWORD(size);
     if (RegQueryValueExA(native(handle_), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
                          &bytes) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
         return false;
-    buffer[bytes < size ? bytes : size - 1] = '\0';
+    if (bytes > 0 && buffer[bytes - 1] == '\0')
+        --bytes;
+    if (bytes > size - 1)
+        return false;
+    buffer[bytes] = '\0';
     return true;
 }
 

@@ -31,13 +31,38 @@ std::vector<uint16_t> pattern_image(int32_t ul_x, int32_t ul_y, int32_t columns,
     return image;
 }
 
+std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
+                                         const std::vector<uint8_t>& stream)
+{
+    const size_t s = size_t(geometry.left_width) + geometry.right_width;
+    std::vector<uint16_t> row(s, 0);
+    if (stream.size() < 2 * s)
+        return row;
+    // One line of the same outputs whose pixels hold their own positions:
+    // its stream says which position each sample of a line comes from.
+    sim::FrameGeometry one_line = geometry;
+    one_line.grab_height = 1;
+    one_line.bottom_height = 0;
+    one_line.top_flush = one_line.bottom_flush = 0;
+    std::vector<uint16_t> positions(s);
+    for (size_t i = 0; i < s; ++i)
+        positions[i] = uint16_t(i);
+    const std::vector<uint8_t> order = sim::readout_stream(one_line, positions);
+    for (size_t k = 0; k < s; ++k)
+        row[size_t(order[2 * k] << 8 | order[2 * k + 1])] = uint16_t(stream[2 * k] << 8 | stream[2 * k + 1]);
+    return row;
+}
+
 zeb_handle CameraTest::open(const std::string& description)
 {
     if (h >= 0)
         ZEBClose(h);
     h = -1;
     simulate(description);
+    log.clear();
     EXPECT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0) << description;
+    opened_writes_ = count_lines("IOW ");
+    opened_reads_ = count_lines("IOR ");
     log.clear();
     return h;
 }
@@ -64,6 +89,21 @@ std::vector<std::string> CameraTest::reads(int endpoint) const
         if (m.rfind(prefix, 0) == 0)
             out.push_back(m);
     return out;
+}
+
+int CameraTest::count_lines(const char* start) const
+{
+    int n = 0;
+    for (const auto& m : log.messages("INFO"))
+        n += m.rfind(start, 0) == 0;
+    return n;
+}
+
+int CameraTest::transfers(const std::string& on) const
+{
+    EXPECT_TRUE(on == "bulk_out" || on == "bulk_in") << on;
+    return on == "bulk_out" ? opened_writes_ + count_lines("IOW ")
+                            : opened_reads_ + count_lines("IOR ");
 }
 
 std::vector<std::string> CameraTest::messages(const std::string& word) const

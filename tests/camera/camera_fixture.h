@@ -9,6 +9,7 @@
 
 #include "libzeb/camera/camdata.h"
 #include "libzeb/include/libzeb.h"
+#include "sim/camera_models.h"
 #include "support/library_session.h"
 
 // One camera named zebcam0 of product 2 or 10 on the manual clock, with the
@@ -20,6 +21,13 @@ std::string camera_description(int product, const std::string& release,
 // The test pattern as an exposure of this area and binning delivers it.
 std::vector<uint16_t> pattern_image(int32_t ul_x, int32_t ul_y, int32_t columns, int32_t rows,
                                     int32_t hbin = 1, int32_t vbin = 1);
+
+// What a host rebuilds from the first line's worth of a product-10 stream
+// (S = left_width + right_width samples) taken as one line in readout
+// order: each sample put where the outputs' clocks took it from.  Zeros
+// when the stream holds less than one line.
+std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
+                                         const std::vector<uint8_t>& stream);
 
 class CameraTest : public LibrarySession {
 protected:
@@ -35,6 +43,12 @@ protected:
     std::vector<std::string> reads(int endpoint) const;
     // Lines of one level without the transfers' own lines.
     std::vector<std::string> messages(const std::string& word) const;
+    // Transfers of one kind ("bulk_out": requests written, "bulk_in":
+    // replies and image data read) since the camera was described, counted
+    // as the simulator counts them for its faults: a fault "after" this
+    // many hits the next one.  The log must not have been cleared since
+    // the open.
+    int transfers(const std::string& on) const;
 
     // Exposes, lets the simulated exposure end, and grabs `rows` rows of
     // `width` pixels; every grab must succeed.
@@ -44,4 +58,8 @@ protected:
     void wait(double seconds);
 
     zeb_handle h = -1;
+
+private:
+    int count_lines(const char* start) const;
+    int opened_writes_ = 0, opened_reads_ = 0;  // transfers of the open
 };

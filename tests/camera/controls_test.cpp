@@ -79,6 +79,27 @@ TEST_F(Controls, Product10CoolerApproachesItsSetPoint)
     EXPECT_EQ(untouched, 7);
 }
 
+// A cooler that warms the sensor works in reverse: its power is a signed
+// number.
+TEST_F(Controls, Product10CoolerPowerIsSigned)
+{
+    open(camera_description(
+        10, "0x0220",
+        small + R"(, "cooler": {"ambient": 20, "max_heat": 10, "time_constant": 10})", serial));
+    ASSERT_EQ(ZEBSetTemperature(h, 25), 0);
+    wait(10);
+    log.clear();
+    double power = 0;
+    EXPECT_EQ(ZEBGetCoolerPower(h, &power), 0);
+    EXPECT_EQ(power, -100);
+    const auto replies = reads(0x81);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].substr(21 + 4 * 3, 6), "ff 9c ") << "bytes 4-5 as the camera sent them";
+    wait(1000);
+    EXPECT_EQ(ZEBGetCoolerPower(h, &power), 0);
+    EXPECT_EQ(power, -50) << "holding 5 degrees above ambient of the 10 it can";
+}
+
 TEST_F(Controls, Product2TemperaturesAreAdValues)
 {
     const std::string calibrated =
@@ -350,6 +371,27 @@ TEST_F(Controls, Product10Modes)
     EXPECT_EQ(name[0], '\0');
 }
 
+// Firmware 0x0101 is the first that takes a mode.
+TEST_F(Controls, Product10SetModeNeedsFirmware0x0101)
+{
+    const std::vector<std::string> sent{"IOW ep:01 len:0004 : 00 0f 00 00 "};
+    struct Case {
+        const char* release;
+        std::string device;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"0x0100", "", {}},
+        {"0x0101", "", sent},
+        {"0x0100", serial, sent},  // a serial number makes 0x0100 firmware 0x0101
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.release + c.device);
+        open(camera_description(10, c.release, small, c.device));
+        EXPECT_EQ(ZEBSetCameraMode(h, 0), 0);
+        EXPECT_EQ(requests(), c.sent);
+    }
+}
+
 // Cameras without modes of their own: mode 0 is "Default Mode".
 TEST_F(Controls, DefaultMode)
 {
@@ -410,6 +452,39 @@ TEST_F(Controls, Tdi)
             EXPECT_TRUE(requests().empty());
             EXPECT_EQ(record()->tdi_rate, 0);
         }
+    }
+}
+
+// A product-2 setting the camera does not take keeps its old value.
+TEST_F(Controls, Product2SettingsTheExchangeFailsOnKeepTheirValues)
+{
+    struct Case {
+        const char* what;
+        int (*set)(zeb_handle);
+        int32_t (*value)(const camdata*);
+    } cases[] = {
+        {"exposure time", [](zeb_handle h) { return ZEBSetExposureTime(h, 5000); },
+         [](const camdata* c) { return c->exposure; }},
+        {"horizontal bin", [](zeb_handle h) { return ZEBSetHBin(h, 3); },
+         [](const camdata* c) { return c->hbin; }},
+        {"vertical bin", [](zeb_handle h) { return ZEBSetVBin(h, 3); },
+         [](const camdata* c) { return c->vbin; }},
+        {"image area", [](zeb_handle h) { return ZEBSetImageArea(h, 4, 5, 50, 60); },
+         [](const camdata* c) { return c->image_area.ul_x; }},
+    };
+    open(camera_description(2, "0x0300", small));
+    const std::string fault = R"(, "faults": [{"on": "bulk_out", "after": )" +
+                              std::to_string(transfers("bulk_out")) + R"(, "fail": true}])";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(camera_description(2, "0x0300", small, fault));
+        const int32_t before = c.value(record());
+        EXPECT_EQ(c.set(h), ZEB_ERR_IO);
+        EXPECT_EQ(c.value(record()), before);
+        EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
+        // The same setting taken: the fault was the camera's only one.
+        EXPECT_EQ(c.set(h), 0);
+        EXPECT_NE(c.value(record()), before);
     }
 }
 

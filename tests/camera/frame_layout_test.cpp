@@ -3,12 +3,14 @@
 // geometry at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "libzeb/camera/frame_layout.h"
+#include "camera_fixture.h"
 #include "sim/camera_models.h"
 
 namespace {
@@ -17,6 +19,7 @@ namespace {
 std::vector<uint8_t> counting_stream(int64_t samples)
 {
     std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(2 * samples));
     for (int64_t i = 0; i < samples; ++i) {
         bytes.push_back(uint8_t(i >> 8));
         bytes.push_back(uint8_t(i));
@@ -184,11 +187,21 @@ TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
     EXPECT_EQ(layouts, 4 * 4 * 4 * 4 * 4 * 4 * 3 * 2);
 }
 
-// Whatever a camera reports, the rebuild reads only the frame it was given
-// and writes only the row it was given (the buffers are exactly as large
-// as they are said to be, so a sanitizer catches any step outside).
+// Whatever a camera reports, the rebuild writes only inside the frame and
+// the row it was given (guard areas around both keep their sentinel), gives
+// a row exactly when its line time has arrived and the frame holds it, and
+// for small frames gives what the camera's readout order says.  (Reads
+// outside are left to the sanitizer builds.)
 TEST(FrameLayout, AnyGeometryStaysInsideTheFrameAndTheRow)
 {
+    constexpr uint16_t sentinel = 0xA55A;
+    constexpr size_t guard = 16;
+    auto guards_kept = [](const std::vector<uint16_t>& v) {
+        auto kept = [](uint16_t x) { return x == sentinel; };
+        return std::all_of(v.begin(), v.begin() + guard, kept) &&
+               std::all_of(v.end() - guard, v.end(), kept);
+    };
+    auto wire = [](int32_t v) { return uint16_t(std::clamp<int32_t>(v, 0, 0xFFFF)); };
     std::mt19937 random(20240611);
     auto field = [&random] {
         switch (random() % 6) {
@@ -200,26 +213,83 @@ TEST(FrameLayout, AnyGeometryStaysInsideTheFrameAndTheRow)
             return int32_t(random() % 9);
         }
     };
+    int small_rows = 0;
     for (int i = 0; i < 20000; ++i) {
         const zeb_frame_geometry g{field(), field(), field(), field(),
                                    field(), field(), field(), field()};
         const int64_t samples = zeb_frame_samples(g);
+        const int64_t s = zeb_frame_line_samples(g);
         // Large frames are given a smaller buffer than they need.
         const int64_t capacity = std::min<int64_t>(samples, int64_t(random() % 300));
-        std::vector<uint16_t> stored(static_cast<size_t>(capacity));
         const int64_t arriving = std::min<int64_t>(samples, int64_t(random() % 400));
-        const std::vector<uint8_t> stream = counting_stream(arriving);
-        zeb_frame_store(g, stored.data(), capacity, 0, stream.data(), arriving / 2);
-        zeb_frame_store(g, stored.data(), capacity, arriving / 2, stream.data() + arriving / 2 * 2,
+        // A small frame is an image of distinct values streamed in the
+        // camera's order, so that every row has a known answer.
+        const bool small = samples <= 64 && s > 0;
+        sim::FrameGeometry sg{wire(g.grab_height),  wire(g.top_flush),   wire(g.bottom_height),
+                              wire(g.bottom_flush), wire(g.left_width),  wire(g.left_offset),
+                              wire(g.right_width),  wire(g.right_offset)};
+        // An output or a section that starts after the other has ended
+        // delivers alone, however late: the same order from fewer clocks.
+        auto sooner = [](uint16_t& a, uint16_t& b, int64_t most) {
+            const uint16_t common = std::min(a, b);
+            a = uint16_t(std::min<int64_t>(a - common, most));
+            b = uint16_t(std::min<int64_t>(b - common, most));
+        };
+        sooner(sg.left_offset, sg.right_offset, s + 1);
+        sooner(sg.top_flush, sg.bottom_flush, int64_t(sg.grab_height) + sg.bottom_height + 1);
+        std::vector<uint16_t> image(small ? size_t(samples) : 0);
+        for (size_t k = 0; k < image.size(); ++k)
+            image[k] = uint16_t(1000 + k);
+        const std::vector<uint8_t> stream =
+            small ? sim::readout_stream(sg, image) : counting_stream(arriving);
+        ASSERT_GE(int64_t(stream.size()), 2 * arriving);
+        std::vector<uint16_t> stored(guard + size_t(capacity) + guard, sentinel);
+        uint16_t* frame = stored.data() + guard;
+        zeb_frame_store(g, frame, capacity, 0, stream.data(), arriving / 2);
+        zeb_frame_store(g, frame, capacity, arriving / 2, stream.data() + arriving / 2 * 2,
                         arriving - arriving / 2);
+        ASSERT_TRUE(guards_kept(stored)) << "geometry " << i;
+
         const int32_t width = int32_t(random() % 12);
         for (int64_t r : {int64_t(0), int64_t(1), int64_t(g.grab_height), int64_t(random() % 70000),
                           int64_t(-1)}) {
-            std::vector<uint16_t> row(static_cast<size_t>(width));
-            zeb_frame_extract_row(g, zeb_frame_locate_row(g, r), stored.data(), capacity, arriving,
-                                  row.data(), width);
+            SCOPED_TRACE("geometry " + std::to_string(i) + " row " + std::to_string(r));
+            const zeb_row_source source = zeb_frame_locate_row(g, r);
+            std::vector<uint16_t> row(guard + size_t(width) + guard, sentinel);
+            const bool given = zeb_frame_extract_row(g, source, frame, capacity, arriving,
+                                                     row.data() + guard, width);
+            ASSERT_TRUE(guards_kept(row));
+            if (source.end > arriving)
+                ASSERT_FALSE(given) << "its line time has not arrived";
+            else if (capacity == samples)
+                ASSERT_TRUE(given) << "its line time has arrived";
+            if (!given) {
+                ASSERT_EQ(row, std::vector<uint16_t>(row.size(), sentinel)) << "nothing written";
+                continue;
+            }
+            if (!small)
+                continue;
+            // The naive answer: an image row as the camera read it, or the
+            // stream's first line for a row outside the image.
+            std::vector<uint16_t> want;
+            if (r >= 0 && r < samples / s) {
+                want.assign(image.begin() + r * s, image.begin() + (r + 1) * s);
+                // No row is given before every sample of it has arrived.
+                for (uint16_t v : want) {
+                    int64_t at = 0;
+                    while (int64_t(stream[size_t(2 * at)] << 8 | stream[size_t(2 * at + 1)]) != v)
+                        ++at;
+                    ASSERT_LT(at, source.end) << "pixel " << v;
+                }
+            } else {
+                want = first_line_rebuilt(sg, stream);
+            }
+            for (int32_t c = 0; c < width; ++c)
+                ASSERT_EQ(row[guard + size_t(c)], c < s ? want[size_t(c)] : sentinel) << "column " << c;
+            ++small_rows;
         }
     }
+    EXPECT_GT(small_rows, 1000) << "the small frames are checked pixel for pixel";
 }
 
 }  // namespace

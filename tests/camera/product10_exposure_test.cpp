@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camera_fixture.h"
+#include "libzeb/base/errors.h"
 #include "libzeb/base/memory.h"
 #include "sim/sim.h"
 
@@ -186,6 +187,22 @@ TEST_F(Product10, TdiRowsAreRoundedTo256PixelsAndReadOneRowAtATime)
         EXPECT_EQ(r.substr(0, 21), "IOR ep:82 len:0800 : ") << "each read is one row of 2048 bytes";
 }
 
+// The widest TDI row (65280 pixels, 130560 bytes) is more than the
+// 130048-byte transfer buffer holds: it comes in reads that fit.
+TEST_F(Product10, TdiReadsNeverExceedTheTransferBuffer)
+{
+    open(camera_description(10, "0x0220", sensor(65280, 4, R"(, "capabilities": "0x1")"), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 65280, 2), 0);
+    ASSERT_EQ(ZEBSetTDI(h, 25, 0), 0);
+    log.clear();
+    EXPECT_EQ(take(2, 65280), pattern_image(0, 0, 65280, 2));
+    std::vector<unsigned long> lengths;
+    for (const auto& r : reads(0x82))
+        lengths.push_back(std::stoul(r.substr(14, r.find(' ', 14) - 14), nullptr, 16));
+    EXPECT_EQ(lengths, (std::vector<unsigned long>{130048, 130048, 1024}))
+        << "two full buffers, then what the frame has left";
+}
+
 TEST_F(Product10, TdiReadsMustBeWholeMultiplesOf512Bytes)
 {
     open(camera_description(10, "0x0220", sensor(200, 8, R"(, "capabilities": "0x1")"), serial));
@@ -243,6 +260,40 @@ TEST_F(Product10, FaultsDuringTheDownload)
     // After the early end nothing more is read: the frame is over.
     EXPECT_EQ(record()->frame_bytes_left, 0);
     EXPECT_EQ(reads(0x82).size(), 2u);
+}
+
+// An exposure whose reply fails is an error: the row state set before the
+// request stays, and the geometry and download of the last frame are not
+// touched.
+TEST_F(Product10, AnExposureWhoseExchangeFailsIsAnError)
+{
+    auto first_exposure = [this] {
+        ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
+        ASSERT_EQ(ZEBExposeFrame(h), 0);
+    };
+    open(camera_description(10, "0x0220", sensor(100, 40), serial));
+    first_exposure();
+    // The second exposure's reply fails.
+    open(camera_description(10, "0x0220", sensor(100, 40),
+                            serial + R"(, "faults": [{"on": "bulk_in", "after": )" +
+                                std::to_string(transfers("bulk_in")) + R"(, "fail": true}])"));
+    first_exposure();
+    const camdata before = *record();
+    ASSERT_EQ(ZEBSetImageArea(h, 2, 3, 52, 8), 0);
+    log.clear();
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_IO);
+    EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
+    EXPECT_TRUE(messages("INFO").empty()) << "no geometry is logged";
+    EXPECT_EQ(record()->row_width, 50);
+    EXPECT_EQ(record()->rows_left, 5);
+    EXPECT_EQ(record()->rows_done, 0);
+    auto geometry = [](const camdata* c) {
+        return std::vector<int32_t>{c->grab_height, c->top_flush,   c->bottom_height, c->bottom_flush,
+                                    c->left_width,  c->left_offset, c->right_width,  c->right_offset};
+    };
+    EXPECT_EQ(geometry(record()), geometry(&before)) << "the last frame's geometry";
+    EXPECT_EQ(record()->frame_bytes_left, before.frame_bytes_left);
+    EXPECT_EQ(record()->frame_write, before.frame_write);
 }
 
 TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
@@ -311,25 +362,40 @@ TEST_F(Product10, RowsFollowWhateverGeometryTheCameraReports)
 {
     std::mt19937 random(7);
     for (int i = 0; i < 40; ++i) {
-        const int gh = int(random() % 5), bh = int(random() % 5), lw = int(random() % 7),
-                  rw = int(random() % 7);
+        sim::FrameGeometry g;
+        g.grab_height = uint16_t(random() % 5);
+        g.bottom_height = uint16_t(random() % 5);
+        g.left_width = uint16_t(random() % 7);
+        g.right_width = uint16_t(random() % 7);
+        g.top_flush = uint16_t(random() % 4);
+        g.bottom_flush = uint16_t(random() % 4);
+        g.left_offset = uint16_t(random() % 9);
+        g.right_offset = uint16_t(random() % 9);
         const std::string geometry =
-            R"(, "readout": {"geometry": {"grab_height": )" + std::to_string(gh) +
-            R"(, "top_flush": )" + std::to_string(random() % 4) + R"(, "bottom_height": )" +
-            std::to_string(bh) + R"(, "bottom_flush": )" + std::to_string(random() % 4) +
-            R"(, "left_width": )" + std::to_string(lw) + R"(, "left_offset": )" +
-            std::to_string(random() % 9) + R"(, "right_width": )" + std::to_string(rw) +
-            R"(, "right_offset": )" + std::to_string(random() % 9) + "}}";
+            R"(, "readout": {"geometry": {"grab_height": )" + std::to_string(g.grab_height) +
+            R"(, "top_flush": )" + std::to_string(g.top_flush) + R"(, "bottom_height": )" +
+            std::to_string(g.bottom_height) + R"(, "bottom_flush": )" +
+            std::to_string(g.bottom_flush) + R"(, "left_width": )" + std::to_string(g.left_width) +
+            R"(, "left_offset": )" + std::to_string(g.left_offset) + R"(, "right_width": )" +
+            std::to_string(g.right_width) + R"(, "right_offset": )" +
+            std::to_string(g.right_offset) + "}}";
         SCOPED_TRACE(geometry);
         open(camera_description(10, "0x0220", sensor(40, 40, geometry), serial));
         const int width = 1 + int(random() % 8), height = 1 + int(random() % 6);
         ASSERT_EQ(ZEBSetImageArea(h, 3, 2, 3 + width, 2 + height), 0);
-        const std::vector<uint16_t> sent = pattern_image(3, 2, lw + rw, gh + bh);
-        const std::vector<uint16_t> rows = take(gh + bh + 2, width);
-        for (int r = 0; r < gh + bh; ++r)
+        const int s = g.left_width + g.right_width, lines = g.grab_height + g.bottom_height;
+        const std::vector<uint16_t> sent = pattern_image(3, 2, s, lines);
+        const std::vector<uint16_t> rows = take(lines + 2, width);
+        for (int r = 0; r < lines; ++r)
             for (int c = 0; c < width; ++c)
-                ASSERT_EQ(rows[size_t(r * width + c)], c < lw + rw ? sent[size_t(r * (lw + rw) + c)] : 0)
+                ASSERT_EQ(rows[size_t(r * width + c)], c < s ? sent[size_t(r * s + c)] : 0)
                     << "row " << r << " column " << c;
+        // The two rows beyond the frame: its first line's samples rebuilt.
+        const std::vector<uint16_t> first = first_line_rebuilt(g, sim::readout_stream(g, sent));
+        for (int r = lines; r < lines + 2; ++r)
+            for (int c = 0; c < width; ++c)
+                ASSERT_EQ(rows[size_t(r * width + c)], c < s ? first[size_t(c)] : 0)
+                    << "row " << r << " beyond the frame, column " << c;
     }
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "camera_fixture.h"
+#include "libzeb/base/errors.h"
 #include "sim/sim.h"
+#include "sim/sky.h"
 
 namespace {
 
@@ -149,6 +151,30 @@ TEST_F(Product2, Hardware0x01xxValuesAreOffsetByHalfTheRange)
     }
 }
 
+// The offset wraps around: the camera's 0x0000 is half the range, its
+// 0xFFFF one below.
+TEST_F(Product2, TheHalfRangeOffsetWrapsAround)
+{
+    struct Case {
+        int32_t x, y;     // the test pattern holds `value` there
+        uint16_t value;
+        const char* sent; // what the camera sends for it
+    } cases[] = {{2888, 2, 0x8000, "00 00 "}, {2813, 6, 0x7FFF, "ff ff "}};
+    open(camera_description(2, "0x0300", sensor(3000, 8, "0x0102")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        ASSERT_EQ(sim::test_pattern_value(c.x, c.y, 1, 1), c.value);
+        ASSERT_EQ(ZEBSetImageArea(h, c.x, c.y, c.x + 4, c.y + 1), 0);
+        log.clear();
+        const std::vector<uint16_t> row = take(1, 4);
+        EXPECT_EQ(row, pattern_image(c.x, c.y, 4, 1));
+        EXPECT_EQ(row[0], c.value);
+        const auto replies = reads(0x82);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].substr(21, 6), c.sent) << replies[0];
+    }
+}
+
 TEST_F(Product2, EveryBinningAndSubFrameDeliversTheTrueImage)
 {
     struct Area {
@@ -234,6 +260,81 @@ TEST_F(Product2, RowsNeedTheirExposure)
     std::vector<uint16_t> want = pattern_image(0, 0, 20, 1);
     want.resize(40, 0);
     EXPECT_EQ(row, want);
+}
+
+// A batch the camera does not deliver is the grab's error: no row is given,
+// none counts as delivered, and the next grab asks for the batch again.
+TEST_F(Product2, ABatchThatFailsIsAnError)
+{
+    const std::string camera = sensor(1000, 100);
+    auto expose_and_grab_the_first_batch = [this] {
+        ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+        ASSERT_EQ(ZEBExposeFrame(h), 0);
+        EXPECT_EQ(grab(32, 1000), pattern_image(0, 0, 1000, 32));
+    };
+    open(camera_description(2, "0x0210", camera));
+    expose_and_grab_the_first_batch();
+    // The second batch's reply fails.
+    const std::string fault = R"(, "faults": [{"on": "bulk_in", "after": )" +
+                              std::to_string(transfers("bulk_in")) + R"(, "fail": true}])";
+    open(camera_description(2, "0x0210", camera, fault));
+    expose_and_grab_the_first_batch();
+    log.clear();
+    std::vector<uint16_t> row(1000, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 1000), ZEB_ERR_IO);
+    EXPECT_EQ(row, std::vector<uint16_t>(1000, 0xEEEE)) << "nothing given";
+    EXPECT_EQ(record()->rows_done, 32);
+    EXPECT_EQ(record()->rows_left, 68);
+    EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 1000), 0);
+    EXPECT_EQ(requests("01 0d").size(), 2u) << "the batch is asked for again";
+}
+
+// A flush around the image that fails is the grab's error; its rows stay
+// to be flushed.
+TEST_F(Product2, AFlushThatFailsDuringTheGrabIsAnError)
+{
+    struct Case {
+        const char* what;
+        int32_t rows_before;        // rows grabbed before the failing grab
+        int32_t camdata::*flush;    // the flush that fails
+        int32_t rows;               // rows it flushes
+        bool row_given;             // whether the failing grab has copied its row
+    } cases[] = {
+        {"before the image", 0, &camdata::flush_before, 5, false},
+        {"after the image", 19, &camdata::flush_after, 15, true},
+    };
+    const std::string camera = sensor(60, 40);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto expose_and_grab = [&] {
+            ASSERT_EQ(ZEBSetImageArea(h, 3, 5, 43, 25), 0);
+            ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+            ASSERT_EQ(ZEBExposeFrame(h), 0);
+            EXPECT_EQ(grab(c.rows_before, 40), pattern_image(3, 5, 40, c.rows_before));
+        };
+        open(camera_description(2, "0x0210", camera));
+        expose_and_grab();
+        const std::string fault = R"(, "faults": [{"on": "bulk_out", "after": )" +
+                                  std::to_string(transfers("bulk_out")) + R"(, "fail": true}])";
+        open(camera_description(2, "0x0210", camera, fault));
+        expose_and_grab();
+        log.clear();
+        std::vector<uint16_t> row(40, 0xEEEE);
+        EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), ZEB_ERR_IO);
+        EXPECT_EQ(record()->*c.flush, c.rows) << "not cleared";
+        EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
+        if (c.row_given) {
+            EXPECT_EQ(row, pattern_image(3, 5 + c.rows_before, 40, 1));
+            continue;
+        }
+        EXPECT_EQ(row, std::vector<uint16_t>(40, 0xEEEE)) << "nothing given";
+        EXPECT_TRUE(requests("01 0d").empty());
+        EXPECT_EQ(record()->rows_done, 0);
+        // The next grab flushes them and delivers the image.
+        EXPECT_EQ(grab(20, 40), pattern_image(3, 5, 40, 20));
+        EXPECT_EQ(camera_count("flushed_rows"), 5 + 15);
+    }
 }
 
 TEST_F(Product2, AnImageOfNoWidthStartsTheExposureButNoRows)

@@ -415,6 +415,29 @@ TEST_F(ExposeImages, AProduct2CameraTakesImagesAndReportsAShortBatch)
     EXPECT_EQ(files(), std::vector<std::string>{"camera.json"});
 }
 
+// A parallel-port camera is taken by its port's name alone, on the register
+// route on Linux and the driver route under wine, like any other camera.
+TEST_F(ExposeImages, AParallelPortCameraTakesImagesByItsPortName)
+{
+    describe(R"({"time_scale": 0.001, "parallel": [
+      {"name": "ccdpar0", "model": "camera", "camera": {"hwrev": 2, "model_id": 1}}]})");
+    const std::string out = dir.file("m57.fits");
+    const RunResult r = run_program("zeb", {"expose", "ccdpar0", "--time", "30", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Fits f = read_fits(out);
+    EXPECT_EQ(f.width, 512);  // the KAF-0260C0-2's visible area
+    EXPECT_EQ(f.height, 512);
+    EXPECT_EQ(f.text("INSTRUME"), "KAF-0260C0-2");
+    EXPECT_EQ(f.number("EXPTIME"), 30);
+    // A sky with stars: something stands well above the background.
+    const double background = median(f.pixels);
+    EXPECT_GT(*std::max_element(f.pixels.begin(), f.pixels.end()), background + 200);
+
+    const RunResult cool = run_program("zeb", {"cool", "CCDPAR0"});
+    EXPECT_EQ(cool.status, 0) << cool.err;
+    EXPECT_EQ(cool.out.rfind("Temperature", 0), 0u) << cool.out;
+}
+
 TEST_F(ExposeImages, CoolReachesItsSetPoint)
 {
     RunResult r = run_program("zeb", {"cool", "zebcam0"});

@@ -1,9 +1,11 @@
 /*
  * libzeb.dll as a Windows application sees it. Loads the DLL named on the
  * command line (default: libzeb.dll beside this program) with LoadLibraryA,
- * finds every function of libzeb/exports.txt through GetProcAddress under the
- * name the DLL must export (_ZEBOpen@12 on 32-bit Windows, ZEBOpen on 64-bit),
- * and drives the public API on the built-in simulated devices.
+ * finds every entry of libzeb/exports.txt through GetProcAddress under the
+ * name the DLL must export it by (_ZEBOpen@12 and the plug-in's
+ * ?NewPlugIn@@YAPAVCTarvexCCDPlugIn@@XZ on 32-bit Windows, ZEBOpen and
+ * _Z9NewPlugInv on 64-bit), and drives the public API on the built-in
+ * simulated devices.
  *
  * On 32-bit Windows each call goes through a __stdcall function pointer and
  * the stack pointer is compared before and after it: a callee that does not
@@ -31,9 +33,12 @@
 
 /* ---- The exported functions ------------------------------------------ */
 
+/* Each entry's name in the library's code, the name this target's DLL
+ * exports it under, and its section of exports.txt. */
 static const struct export_entry {
     const char *name;
-    int arg_bytes;
+    const char *exported;
+    const char *section;
 } exports[] = {
 #include "zeb_exports.inc"
 };
@@ -171,15 +176,6 @@ static const int by_port_order[CAMERA_COUNT] = {2, 0, 1};
 
 /* ---- Loading ---------------------------------------------------------- */
 
-static void export_name(char *out, size_t size, const struct export_entry *e)
-{
-#if defined(_WIN64)
-    snprintf(out, size, "%s", e->name);
-#else
-    snprintf(out, size, "_%s@%d", e->name, e->arg_bytes);
-#endif
-}
-
 static FARPROC addresses[sizeof exports / sizeof exports[0]];
 
 /* Every export must be there; all missing names are reported. */
@@ -187,10 +183,9 @@ static int find_exports(HMODULE dll)
 {
     int missing = 0;
     for (int i = 0; i < EXPORT_COUNT; ++i) {
-        char name[96];
-        export_name(name, sizeof name, &exports[i]);
-        addresses[i] = GetProcAddress(dll, name);
-        check(addresses[i] != NULL, "GetProcAddress(\"%s\") found nothing", name);
+        addresses[i] = GetProcAddress(dll, exports[i].exported);
+        check(addresses[i] != NULL, "GetProcAddress(\"%s\") found nothing (%s)",
+              exports[i].exported, exports[i].section);
         missing += addresses[i] == NULL;
     }
     return missing == 0;

@@ -1,5 +1,6 @@
 #include "tools/zeb/cli.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +33,15 @@ std::string describe_error(int error)
     if (ZEBGetErrorText(error, meaning, sizeof meaning) != 0)
         return std::to_string(error);
     return std::to_string(error) + " (" + meaning + ")";
+}
+
+zeb_domain camera_domain_for(const std::string& name)
+{
+    static const char prefix[] = "ccdpar";
+    bool parallel = name.size() > sizeof prefix - 1;
+    for (size_t i = 0; parallel && i < sizeof prefix - 1; ++i)
+        parallel = std::tolower(static_cast<unsigned char>(name[i])) == prefix[i];
+    return ZEB_TYPE_CAMERA | (parallel ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
 }
 
 bool parse_domain(const std::string& text, zeb_domain* domain)

@@ -23,6 +23,10 @@ bool parse_domain(const std::string& text, zeb_domain* domain);
 std::string domain_name(zeb_domain domain);
 // The help text's list of domain names.
 extern const char domain_help[];
+// The camera domain a device name suggests when none is given: a parallel
+// port's name (ccdpar0, ccdpar1, ... in any case) means parallel-camera,
+// anything else usb-camera.
+zeb_domain camera_domain_for(const std::string& name);
 
 // Numbers from the command line: the whole text must be the number.
 bool parse_real(const std::string& text, double* value);

@@ -27,7 +27,8 @@ const char help[] =
     "                     temperature and power meanwhile\n"
     "  --within C         how close counts as there (default 0.5)\n"
     "  --timeout SECONDS  give up waiting after this long (default 900)\n"
-    "  --domain DOMAIN    the device's domain (default usb-camera)\n"
+    "  --domain DOMAIN    the device's domain (default parallel-camera\n"
+    "                     for ccdpar0, ccdpar1 ..., else usb-camera)\n"
     "\n"
     "The cooler keeps its set point when zeb ends, also when the wait is\n"
     "interrupted with Ctrl-C or runs out of time. The camera never reports its\n"
@@ -39,7 +40,7 @@ const char help[] =
 
 struct Options {
     std::string device;
-    zeb_domain domain = ZEB_IFACE_USB | ZEB_TYPE_CAMERA;
+    zeb_domain domain = 0;  // none given: camera_domain_for(device)
     bool have_set_point = false;
     double set_point = 0;
     bool wait = false;
@@ -177,6 +178,8 @@ int run(const std::vector<std::string>& args)
     std::string problem;
     if (!parse(args, &options, &problem))
         return fail(usage, problem + " (see zeb cool --help)");
+    if (options.domain == 0)
+        options.domain = camera_domain_for(options.device);
     const OpenDevice open(options.device, options.domain);
     if (!open.is_open())
         return fail(failed, open_failure(options.device, options.domain, open.error()));

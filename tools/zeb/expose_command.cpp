@@ -43,7 +43,8 @@ const char help[] =
     "  --out FILE.fits     where to write; a file already there is replaced\n"
     "  --preview FILE.png  also write a PNG to look at: 8-bit grey, stretched so\n"
     "                      the sky is dark grey and faint stars show\n"
-    "  --domain DOMAIN     the device's domain (default usb-camera)\n"
+    "  --domain DOMAIN     the device's domain (default parallel-camera\n"
+    "                      for ccdpar0, ccdpar1 ..., else usb-camera)\n"
     "\n"
     "DEVICE is a name from zeb list (zebcam0) or a USB serial number.\n"
     "\n"
@@ -75,7 +76,7 @@ enum class FrameKind { light, dark, bias, flat };
 
 struct Options {
     std::string device;
-    zeb_domain domain = ZEB_IFACE_USB | ZEB_TYPE_CAMERA;
+    zeb_domain domain = 0;  // none given: camera_domain_for(device)
     bool have_time = false;
     double seconds = 0;
     FrameKind kind = FrameKind::light;
@@ -468,6 +469,8 @@ int run(const std::vector<std::string>& args)
         if (!path.empty() && !can_write_beside(path, &problem))
             return fail(failed, "cannot write " + path + ": " + problem);
 
+    if (options.domain == 0)
+        options.domain = camera_domain_for(options.device);
     const OpenDevice open(options.device, options.domain);
     if (!open.is_open())
         return fail(failed, open_failure(options.device, options.domain, open.error()));

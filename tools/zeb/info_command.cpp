@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,18 +93,6 @@ void camera_details(zeb_handle h)
     row("Camera modes", modes);
 }
 
-// Parallel ports go by the names ccdpar0, ccdpar1, ... (any case).
-bool parallel_port_name(const std::string& name)
-{
-    static const char prefix[] = "ccdpar";
-    if (name.size() <= sizeof prefix - 1)
-        return false;
-    for (size_t i = 0; i < sizeof prefix - 1; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 int run(const std::vector<std::string>& args)
 {
     std::string device;
@@ -125,8 +112,7 @@ int run(const std::vector<std::string>& args)
     if (device.empty())
         return fail(usage, "which device? (see zeb info --help)");
     if (!domain_given)
-        domain =
-            ZEB_TYPE_CAMERA | (parallel_port_name(device) ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
+        domain = camera_domain_for(device);
 
     const OpenDevice open(device, domain);
     if (!open.is_open())

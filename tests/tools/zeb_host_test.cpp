@@ -1,0 +1,165 @@
+// zeb-host run as a user runs it, on the simulated devices; the FITS files it
+// writes are read back with cfitsio.
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/environment.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class ZebHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_environment("ZEB_SIM", "default");
+        set_environment("ZEB_USER_CONFIG_DIR", dir.file("config"));
+    }
+    void TearDown() override
+    {
+        set_environment("ZEB_SIM", "");
+        set_environment("ZEB_USER_CONFIG_DIR", "");
+    }
+    MachineSettings settings;
+    TempDir dir;
+};
+
+struct Fits {
+    int status = 0;
+    long width = 0, height = 0;
+    std::vector<unsigned short> pixels;
+    fitsfile* f = nullptr;
+
+    explicit Fits(const std::string& path)
+    {
+        fits_open_file(&f, path.c_str(), READONLY, &status);
+        int bitpix = 0, axes = 0;
+        long size[2] = {0, 0};
+        fits_get_img_param(f, 2, &bitpix, &axes, size, &status);
+        width = size[0];
+        height = size[1];
+        pixels.resize(size_t(width * height));
+        int any = 0;
+        unsigned short null_value = 0;
+        fits_read_img(f, TUSHORT, 1, width * height, &null_value, pixels.data(), &any, &status);
+    }
+    ~Fits()
+    {
+        int s = 0;
+        if (f)
+            fits_close_file(f, &s);
+    }
+    std::string text(const char* key)
+    {
+        char value[FLEN_VALUE] = {};
+        int s = 0;
+        fits_read_key(f, TSTRING, key, value, nullptr, &s);
+        return s ? "(missing)" : value;
+    }
+    double number(const char* key)
+    {
+        double value = -1;
+        int s = 0;
+        fits_read_key(f, TDOUBLE, key, &value, nullptr, &s);
+        return s ? -1 : value;
+    }
+};
+
+TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
+{
+    const std::string out = dir.file("light.fits");
+    RunResult r = run_program("zeb-host", {"--time", "0.05", "--window", "10,10,64,45", "--out", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("100 %"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Wrote " + out + " (64 x 45)"), std::string::npos) << r.err;
+
+    Fits fits(out);
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.width, 64);
+    EXPECT_EQ(fits.height, 45);
+    EXPECT_EQ(fits.text("INSTRUME"), "zebpro0") << "the first camera offered";
+    EXPECT_EQ(fits.text("IMAGETYP"), "Light Frame");
+    EXPECT_DOUBLE_EQ(fits.number("EXPTIME"), 0.05);
+    EXPECT_EQ(fits.number("XORGSUBF"), 10);
+    EXPECT_EQ(fits.text("READOUTM"), "Default");
+    unsigned long sum = 0;
+    for (unsigned short v : fits.pixels)
+        sum += v;
+    EXPECT_GT(sum, 0u) << "an empty image";
+}
+
+TEST_F(ZebHost, AnRbiFloodModeThroughAFilterInFrames)
+{
+    // The built-in camera with time running a hundred times faster.
+    const std::string devices = dir.file("devices.json");
+    write_file(devices, R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
+        "release": "0x0220", "serial": "ZC10-0001", "camera": {"hwrev": "0x0201",
+        "array": [300, 200], "visible": [10, 4, 256, 180], "pixel": [6.8, 6.8],
+        "readout": {"seconds": 0.5}, "modes": ["Normal", "Fast Readout"]}}]})");
+    set_environment("ZEB_SIM", devices);
+    const std::string pattern = dir.file("flat-%02d.fits");
+    RunResult r = run_program("zeb-host", {"--camera", "zebcam0", "--mode", "Normal (RBI Flood)",
+                                           "--time", "0.2", "--bin", "2", "--frames", "2",
+                                           "--cool", "-10", "--out", pattern});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flushing"), std::string::npos) << "the preflood was not seen";
+    for (const char* name : {"flat-01.fits", "flat-02.fits"}) {
+        Fits fits(dir.file(name));
+        ASSERT_EQ(fits.status, 0) << name;
+        EXPECT_EQ(fits.width, 128);
+        EXPECT_EQ(fits.height, 90);
+        EXPECT_EQ(fits.text("READOUTM"), "Normal (RBI Flood)");
+        EXPECT_EQ(fits.number("XBINNING"), 2);
+        EXPECT_NEAR(fits.number("XPIXSZ"), 13.6, 1e-4);
+        EXPECT_EQ(fits.number("SET-TEMP"), -10);
+    }
+}
+
+TEST_F(ZebHost, ListShowsTheHostsChoices)
+{
+    RunResult r = run_program("zeb-host", {"--list", "--camera", "zebcam0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Cameras:\n  0  zebpro0\n  1  zebpro1\n  2  zebcam0\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Filter wheels:\n"), std::string::npos);
+    // COM1 to COM8 follow the two USB wheels.
+    EXPECT_NE(r.out.find("  0  zebfil0\n  1  zebfil1\n  2  COM1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  9  COM8\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1.99\nCameras:\n"), std::string::npos) << "the about text ends its line";
+    EXPECT_NE(r.out.find("  1  Normal (RBI Flood)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ZebHost, HelpAndWrongCommandLines)
+{
+    RunResult help = run_program("zeb-host", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--camera", "--wheel", "--filter", "--time", "--window", "--bin",
+                               "--dark", "--mode", "--cool", "--wait-temperature", "--frames",
+                               "--out", "--list", "--settings", "--plugin"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--bogus"}, 2},
+        {{"--bin", "0"}, 2},
+        {{"--window", "1,2,3"}, 2},
+        {{"--filter", "2"}, 2},          // needs a wheel
+        {{"--wait-temperature"}, 2},     // needs --cool
+        {{"--out", "a%s.fits"}, 2},      // only %d
+        {{"--camera", "nothing"}, 1},
+        {{"--mode", "Turbo"}, 1},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_program("zeb-host", c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("zeb-host: "), std::string::npos);
+    }
+}
+
+}  // namespace
