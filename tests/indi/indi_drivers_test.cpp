@@ -255,7 +255,10 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
     ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
     ASSERT_NO_FATAL_FAILURE(connect(focuser, "", "FOCUS_HOME"));
 
-    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") >= 0, true);
+    // INDI counts slots from 1: whatever slot the wheel rests at is one of its ten.
+    const double at_start = client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE");
+    EXPECT_GE(at_start, 1);
+    EXPECT_LE(at_start, 10);
     EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
     client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
     ASSERT_TRUE(settles(wheel, "FILTER_SLOT", 15s));
