@@ -255,9 +255,10 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
     ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
     ASSERT_NO_FATAL_FAILURE(connect(focuser, "", "FOCUS_HOME"));
 
-    // INDI counts slots from 1: whatever slot the wheel rests at is one of its ten.
+    // INDI counts slots from 1; a wheel that rests between slots before it
+    // has homed (this one starts at step 500) shows 0.
     const double at_start = client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE");
-    EXPECT_GE(at_start, 1);
+    EXPECT_GE(at_start, 0);
     EXPECT_LE(at_start, 10);
     EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
     client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
