@@ -259,10 +259,11 @@ TEST(FrameLayout, AnyGeometryStaysInsideTheFrameAndTheRow)
             const bool given = zeb_frame_extract_row(g, source, frame, capacity, arriving,
                                                      row.data() + guard, width);
             ASSERT_TRUE(guards_kept(row));
-            if (source.end > arriving)
+            if (source.end > arriving) {
                 ASSERT_FALSE(given) << "its line time has not arrived";
-            else if (capacity == samples)
+            } else if (capacity == samples) {
                 ASSERT_TRUE(given) << "its line time has arrived";
+            }
             if (!given) {
                 ASSERT_EQ(row, std::vector<uint16_t>(row.size(), sentinel)) << "nothing written";
                 continue;

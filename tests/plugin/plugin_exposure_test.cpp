@@ -216,8 +216,9 @@ TEST_F(Exposure, StartExposureChecksTheWindowAgainstTheArray)
         const int result = p->StartExposure(1, c.x, c.y, c.nx, c.ny, c.bx, c.by, 1, 0, 0);
         EXPECT_EQ(result, c.result)
             << c.x << ", " << c.y << ", " << c.nx << " x " << c.ny << " bin " << c.bx;
-        if (result == PLUGIN_OK)
+        if (result == PLUGIN_OK) {
             EXPECT_TRUE(WaitForWorker()) << "a worker that started must end";
+        }
     }
 }
 

@@ -1,0 +1,166 @@
+#include "indi/wheel/zeb_wheel.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include <libindi/indilogger.h>
+
+namespace {
+
+constexpr int busy_period_ms = 100;
+
+std::unique_ptr<ZebWheel> driver(new ZebWheel());
+
+}  // namespace
+
+ZebWheel::ZebWheel()
+{
+    setVersion(1, 0);
+    setFilterConnection(CONNECTION_NONE);
+}
+
+bool ZebWheel::initProperties()
+{
+    INDI::FilterWheel::initProperties();
+    IUFillText(&DeviceT[0], "NAME", "Name or serial", "");
+    IUFillTextVector(&DeviceTP, DeviceT, 1, getDeviceName(), "ZEB_DEVICE", "Wheel",
+                     CONNECTION_TAB, IP_RW, 60, IPS_IDLE);
+    addAuxControls();
+    return true;
+}
+
+void ZebWheel::ISGetProperties(const char* dev)
+{
+    INDI::FilterWheel::ISGetProperties(dev);
+    defineProperty(&DeviceTP);
+    loadConfig(true, DeviceTP.name);
+}
+
+bool ZebWheel::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
+{
+    if (dev && !std::strcmp(dev, getDeviceName()) && !std::strcmp(name, DeviceTP.name)) {
+        IUUpdateText(&DeviceTP, texts, names, n);
+        DeviceTP.s = IPS_OK;
+        IDSetText(&DeviceTP, nullptr);
+        saveConfig(true, DeviceTP.name);
+        return true;
+    }
+    return INDI::FilterWheel::ISNewText(dev, name, texts, names, n);
+}
+
+bool ZebWheel::saveConfigItems(FILE* fp)
+{
+    INDI::FilterWheel::saveConfigItems(fp);
+    IUSaveConfigText(fp, &DeviceTP);
+    return true;
+}
+
+bool ZebWheel::Connect()
+{
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FILTERWHEEL, DeviceT[0].text ? DeviceT[0].text : "");
+    if (o.error) {
+        LOGF_ERROR("No filter wheel connected: %s.", o.problem.c_str());
+        return false;
+    }
+    int32_t slots = 0;
+    if (int error = ZEBGetFilterCount(o.handle, &slots); error || slots < 1) {
+        LOGF_ERROR("%s does not tell its slots: %s", o.name.c_str(),
+                   zeb_indi::error_text(error ? error : ZEB_ERR_IO).c_str());
+        ZEBClose(o.handle);
+        return false;
+    }
+    wheel_ = o.handle;
+    name_ = o.name;
+    char model[64] = "";
+    ZEBGetModel(wheel_, model, sizeof model);
+    FilterSlotN[0].min = 1;
+    FilterSlotN[0].max = slots;
+    CurrentFilter = QueryFilter();
+    FilterSlotN[0].value = CurrentFilter;
+    LOGF_INFO("Connected to %s: %s, %d slots.", name_.c_str(), model, int(slots));
+    SetTimer(getCurrentPollingPeriod());
+    return true;
+}
+
+bool ZebWheel::Disconnect()
+{
+    if (move_.valid())
+        move_.wait();  // the wheel cannot be stopped; let it arrive before closing
+    if (wheel_ >= 0)
+        ZEBClose(wheel_);
+    wheel_ = -1;
+    return true;
+}
+
+// INDI counts slots from 1, the library from 0.  A wheel that does not know
+// where it stands yet (before it has found its index) reports below 0: 0
+// here.
+int ZebWheel::QueryFilter()
+{
+    int32_t position = -1;
+    if (int error = ZEBGetFilterPos(wheel_, &position)) {
+        device_failed("read the slot", error);
+        return -1;
+    }
+    return position >= 0 ? position + 1 : 0;
+}
+
+void ZebWheel::device_failed(const char* doing, int error)
+{
+    FilterSlotNP.s = IPS_ALERT;
+    IDSetNumber(&FilterSlotNP, nullptr);
+    if (failing_)
+        return;
+    failing_ = true;
+    LOGF_ERROR("%s stopped answering: could not %s: %s. Check its cable and power, then "
+               "disconnect and connect again.",
+               name_.c_str(), doing, zeb_indi::error_text(error).c_str());
+}
+
+bool ZebWheel::SelectFilter(int slot)
+{
+    if (move_.valid()) {
+        LOG_ERROR("The wheel is still moving.");
+        return false;
+    }
+    target_ = slot;
+    const zeb_handle wheel = wheel_;
+    failing_ = false;
+    move_ = std::async(std::launch::async, [wheel, slot] { return ZEBSetFilterPos(wheel, slot - 1); });
+    SetTimer(busy_period_ms);
+    return true;
+}
+
+void ZebWheel::TimerHit()
+{
+    if (!isConnected())
+        return;
+    if (move_.valid()) {
+        if (move_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            SetTimer(busy_period_ms);
+            return;
+        }
+        const int error = move_.get();
+        if (error) {
+            device_failed(("reach slot " + std::to_string(target_)).c_str(), error);
+        } else {
+            failing_ = false;
+            const int now = QueryFilter();
+            SelectFilterDone(now > 0 ? now : target_);
+        }
+    } else {
+        // Idle: ask the wheel how it is, so that one that stopped answering
+        // shows as soon as it does.
+        uint32_t status = 0;
+        if (int error = ZEBGetDeviceStatus(wheel_, &status)) {
+            device_failed("read its status", error);
+        } else if (failing_) {
+            failing_ = false;
+            FilterSlotNP.s = IPS_OK;
+            IDSetNumber(&FilterSlotNP, nullptr);
+            LOGF_INFO("%s answers again.", name_.c_str());
+        }
+    }
+    SetTimer(getCurrentPollingPeriod());
+}

@@ -1,0 +1,405 @@
+// The three INDI drivers as INDI users run them: indiserver on a free port,
+// the drivers on the simulated devices, and a client on INDI's own client
+// library that cools, exposes, takes the FITS image, moves the wheel and
+// the focuser and aborts; and a camera that stops answering.
+#include <gtest/gtest.h>
+
+#include <fitsio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "indi/indi_client.h"
+#include "indi/indi_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const ccd = "ZEB CCD";
+const char* const wheel = "ZEB Wheel";
+const char* const focuser = "ZEB Focuser";
+
+class IndiDrivers : public ::testing::Test {
+protected:
+    void start(const std::string& simulation)
+    {
+        server_ = std::make_unique<IndiServer>(simulation);
+        ASSERT_TRUE(server_->running());
+        ASSERT_TRUE(client.connect(server_->port(), 10s)) << server_->log();
+        for (const char* device : {ccd, wheel, focuser})
+            ASSERT_TRUE(client.wait_for([&] { return client.has(device, "ZEB_DEVICE"); }, 10s))
+                << device << " is not served\n"
+                << server_->log();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && server_) {
+            std::string all;
+            for (const auto& m : client.messages())
+                all += "  " + m + "\n";
+            ADD_FAILURE() << "Messages:\n" << all << "Server:\n" << server_->log();
+        }
+        client.disconnectServer();
+    }
+
+    // Connects `device`, which opens the device its ZEB_DEVICE names, and
+    // waits until the driver has defined `last`, the last property it
+    // defines on connecting.
+    void connect(const char* device, const char* name, const char* last)
+    {
+        client.set_text(device, "ZEB_DEVICE", "NAME", name);
+        client.set_switch(device, "CONNECTION", "CONNECT");
+        ASSERT_TRUE(client.wait_for(
+            [&] {
+                return client.state(device, "CONNECTION") == IPS_OK && client.has(device, last);
+            },
+            15s))
+            << device;
+    }
+
+    bool settles(const char* device, const char* property, std::chrono::milliseconds timeout)
+    {
+        return client.wait_for(
+            [&] {
+                const IPState s = client.state(device, property);
+                return s == IPS_OK || s == IPS_IDLE || s == IPS_ALERT;
+            },
+            timeout);
+    }
+
+    bool said(const std::string& part)
+    {
+        const auto m = client.messages();
+        return std::any_of(m.begin(), m.end(),
+                           [&](const std::string& s) { return s.find(part) != std::string::npos; });
+    }
+
+    TestClient client;
+    std::unique_ptr<IndiServer> server_;
+};
+
+// One FITS image from its bytes, read back with cfitsio.
+struct Fits {
+    explicit Fits(const std::vector<char>& bytes, const std::string& path)
+    {
+        write_file(path, std::string(bytes.begin(), bytes.end()));
+        fits_open_file(&file, path.c_str(), READONLY, &status);
+    }
+    ~Fits()
+    {
+        int s = 0;
+        if (file)
+            fits_close_file(file, &s);
+    }
+    long integer(const char* key)
+    {
+        long v = -1;
+        int s = 0;
+        fits_read_key(file, TLONG, key, &v, nullptr, &s);
+        return s ? -1 : v;
+    }
+    double real(const char* key)
+    {
+        double v = NAN;
+        int s = 0;
+        fits_read_key(file, TDOUBLE, key, &v, nullptr, &s);
+        return s ? NAN : v;
+    }
+    std::string text(const char* key)
+    {
+        char v[FLEN_VALUE] = "";
+        int s = 0;
+        fits_read_key(file, TSTRING, key, v, nullptr, &s);
+        return s ? "<missing>" : v;
+    }
+    std::vector<uint16_t> pixels(long width, long height)
+    {
+        std::vector<uint16_t> p(size_t(width * height));
+        int s = 0;
+        fits_read_img(file, TUSHORT, 1, width * height, nullptr, p.data(), nullptr, &s);
+        return s ? std::vector<uint16_t>() : p;
+    }
+    fitsfile* file = nullptr;
+    int status = 0;
+};
+
+// Stars that stand out of a light frame: pixels far above the sky's
+// median (by its noise, measured as the median distance from it) that are
+// the brightest around and have bright neighbours, as a star's image has
+// and a lone hot pixel has not.
+int stars_in(const std::vector<uint16_t>& pixels, long width, long height)
+{
+    auto median_of = [](std::vector<int> v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int median = median_of(std::vector<int>(pixels.begin(), pixels.end()));
+    std::vector<int> deviations;
+    for (uint16_t p : pixels)
+        deviations.push_back(std::abs(int(p) - median));
+    const double noise = std::max(1.0, 1.4826 * median_of(deviations));
+    const double peak = median + 10 * noise, wing = median + 3 * noise;
+    auto at = [&](long x, long y) { return pixels[size_t(y * width + x)]; };
+    int stars = 0;
+    for (long y = 1; y + 1 < height; ++y)
+        for (long x = 1; x + 1 < width; ++x) {
+            if (at(x, y) < peak)
+                continue;
+            bool highest = true;
+            int bright = 0;
+            for (long dy = -1; dy <= 1; ++dy)
+                for (long dx = -1; dx <= 1; ++dx) {
+                    if (!dx && !dy)
+                        continue;
+                    const uint16_t n = at(x + dx, y + dy);
+                    // Of equal pixels the first in reading order counts.
+                    const bool before = dy < 0 || (dy == 0 && dx < 0);
+                    if (n > at(x, y) || (n == at(x, y) && before))
+                        highest = false;
+                    bright += n >= wing;
+                }
+            stars += highest && bright >= 2;
+        }
+    return stars;
+}
+
+TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
+{
+    start("default");
+    // The camera by its serial number.
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "ZC10-0001", "READOUT_MODE"));
+    EXPECT_EQ(client.number(ccd, "CCD_INFO", "CCD_MAX_X"), 2184);
+    EXPECT_EQ(client.number(ccd, "CCD_INFO", "CCD_MAX_Y"), 1472);
+    EXPECT_NEAR(client.number(ccd, "CCD_INFO", "CCD_PIXEL_SIZE_X"), 6.8, 1e-5);
+    EXPECT_EQ(client.text(ccd, "ZEB_CAMERA_INFO", "SENSOR"), "KAF-3200ME");
+    EXPECT_EQ(client.count(ccd, "READOUT_MODE"), 3u);
+
+    // Cooling: the sensor goes down from the ambient temperature, with the
+    // cooler at work.
+    ASSERT_TRUE(client.wait_for([&] { return client.has(ccd, "CCD_TEMPERATURE"); }, 5s));
+    const double ambient = client.number(ccd, "CCD_TEMPERATURE", "CCD_TEMPERATURE_VALUE");
+    client.set_number(ccd, "CCD_TEMPERATURE", {{"CCD_TEMPERATURE_VALUE", -10}});
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.number(ccd, "CCD_TEMPERATURE", "CCD_TEMPERATURE_VALUE") < ambient - 0.1 &&
+                   client.number(ccd, "CCD_COOLER_POWER", "CCD_COOLER_VALUE") > 0;
+        },
+        10s))
+        << "from " << ambient;
+    EXPECT_EQ(client.state(ccd, "CCD_TEMPERATURE"), IPS_BUSY) << "still on its way";
+
+    // A light frame of part of the sensor, binned 2 x 2, in another mode.
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_switch(ccd, "READOUT_MODE", "MODE_2");
+    ASSERT_TRUE(settles(ccd, "READOUT_MODE", 5s));
+    client.set_number(ccd, "CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
+    client.set_number(ccd, "CCD_FRAME", {{"X", 100}, {"Y", 60}, {"WIDTH", 1200}, {"HEIGHT", 900}});
+    client.set_switch(ccd, "CCD_FRAME_TYPE", "FRAME_LIGHT");
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.5}});
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    // The image comes first, then the exposure's end.
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+
+    TempDir dir;
+    Fits fits(client.last_image(), dir.file("image.fits"));
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.integer("NAXIS1"), 600);
+    EXPECT_EQ(fits.integer("NAXIS2"), 450);
+    EXPECT_EQ(fits.integer("BITPIX"), 16);
+    EXPECT_DOUBLE_EQ(fits.real("EXPTIME"), 0.5);
+    EXPECT_EQ(fits.integer("XBINNING"), 2);
+    EXPECT_EQ(fits.integer("YBINNING"), 2);
+    EXPECT_NEAR(fits.real("PIXSIZE1"), 6.8, 1e-5);
+    EXPECT_EQ(fits.text("FRAME"), "Light");
+    EXPECT_EQ(fits.text("IMAGETYP"), "Light Frame");
+    EXPECT_EQ(fits.text("CAMMODEL"), "ZC-3200");
+    EXPECT_EQ(fits.text("SENSOR"), "KAF-3200ME");
+    EXPECT_EQ(fits.text("SERIALNO"), "ZC10-0001");
+    EXPECT_EQ(fits.text("READMODE"), "Low Noise");
+    EXPECT_EQ(fits.integer("XORGSUBF"), 50);
+    EXPECT_EQ(fits.integer("YORGSUBF"), 30);
+    EXPECT_DOUBLE_EQ(fits.real("SET-TEMP"), -10);
+    EXPECT_FALSE(std::isnan(fits.real("CCD-TEMP")));
+    const std::vector<uint16_t> pixels = fits.pixels(600, 450);
+    ASSERT_EQ(pixels.size(), 600u * 450u);
+    // The default sky: a star field (a dozen or two stand out in this frame).
+    EXPECT_GE(stars_in(pixels, 600, 450), 5);
+
+    // An exposure aborted: no image comes, and the next one does.
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 30}});
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_BUSY; }, 5s));
+    client.set_switch(ccd, "CCD_ABORT_EXPOSURE", "ABORT");
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; }, 5s));
+    EXPECT_EQ(client.state(ccd, "CCD_ABORT_EXPOSURE"), IPS_OK);
+    EXPECT_TRUE(said("Exposure aborted."));
+    EXPECT_EQ(client.images(), 1u);
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.1}});
+    EXPECT_TRUE(client.wait_for([&] { return client.images() == 2; }, 30s));
+
+    // The device chosen is remembered in INDI's configuration.
+    EXPECT_NE(read_file(server_->home().file(".indi/ZEB CCD_config.xml")).find("ZC10-0001"),
+              std::string::npos);
+}
+
+TEST_F(IndiDrivers, WheelAndFocuserMove)
+{
+    start("default");
+    // The wheel by its name, the first focuser listed.
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "", "FOCUS_HOME"));
+
+    // INDI counts slots from 1; a wheel that rests between slots before it
+    // has homed (this one starts at step 500) shows 0.
+    const double at_start = client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE");
+    EXPECT_GE(at_start, 0);
+    EXPECT_LE(at_start, 10);
+    EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
+    ASSERT_TRUE(settles(wheel, "FILTER_SLOT", 15s));
+    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_OK);
+    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE"), 3);
+
+    EXPECT_EQ(client.number(focuser, "FOCUS_MAX", "FOCUS_MAX_VALUE"), 60000);
+    EXPECT_EQ(client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION"), 30000);
+    EXPECT_DOUBLE_EQ(client.number(focuser, "FOCUS_TEMPERATURE", "TEMPERATURE"), 12.5);
+    client.set_number(focuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 30400}});
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") ==
+                       30400 &&
+                   client.state(focuser, "ABS_FOCUS_POSITION") == IPS_OK;
+        },
+        10s));
+    client.set_switch(focuser, "FOCUS_MOTION", "FOCUS_OUTWARD");
+    client.set_number(focuser, "REL_FOCUS_POSITION", {{"FOCUS_RELATIVE_POSITION", 200}});
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") ==
+                       30600 &&
+                   client.state(focuser, "REL_FOCUS_POSITION") == IPS_OK;
+        },
+        10s));
+
+    // Home, with the focuser on the serial line: its 500 steps from home
+    // take five seconds (the USB one's 30600 would take half a minute).
+    client.set_switch(focuser, "CONNECTION", "DISCONNECT");
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(focuser, "CONNECTION") == IPS_IDLE; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "COM2", "FOCUS_HOME"));
+    EXPECT_EQ(client.number(focuser, "FOCUS_MAX", "FOCUS_MAX_VALUE"), 7000);
+    EXPECT_EQ(client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION"), 500);
+    client.set_switch(focuser, "FOCUS_HOME", "GO");
+    EXPECT_TRUE(
+        client.wait_for([&] { return client.state(focuser, "FOCUS_HOME") == IPS_BUSY; }, 5s));
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.state(focuser, "FOCUS_HOME") == IPS_OK &&
+                   client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION") == 0;
+        },
+        20s));
+}
+
+TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
+{
+    start("default");
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+    client.set_text(wheel, "FILTER_NAME", "FILTER_SLOT_NAME_2", "Red");
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 2}});
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(wheel, "FILTER_SLOT") == IPS_OK &&
+                   client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") == 2;
+        },
+        15s));
+
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    TempDir dir;
+    Fits fits(client.last_image(), dir.file("image.fits"));
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.text("FILTER"), "Red");
+}
+
+// A wheel and a focuser that answer their opening and a few requests, then
+// nothing more: each driver shows the alert and says why, a move asked for
+// then fails at once, and the driver still disconnects.
+TEST_F(IndiDrivers, AWheelAndAFocuserThatStopAnsweringShowAlerts)
+{
+    TempDir dir;
+    write_file(dir.file("silent.json"), R"json({"usb": [
+        {"name": "zebfil1", "product_id": 7, "serial": "ZF07-0002",
+         "wheel": {"hwtype": 255, "firmware": "0x8042", "slots": 10, "slot_steps": 120,
+                   "rate": 6000, "faults": [{"after": 25, "count": 0, "silent": true}]}},
+        {"name": "zebfoc0", "product_id": 6, "serial": "ZF06-0001",
+         "focuser": {"hwtype": 255, "firmware": "0x8042", "extent": 60000, "position": 30000,
+                     "temperatures": [12.5], "faults": [{"after": 25, "count": 0, "silent": true}]}}
+    ]})json");
+    start(dir.file("silent.json"));
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "zebfoc0", "FOCUS_HOME"));
+    // Polled ten times a second, they reach the requests they miss soon.
+    for (const char* device : {wheel, focuser})
+        client.set_number(device, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
+
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(wheel, "FILTER_SLOT") == IPS_ALERT &&
+                   client.state(focuser, "ABS_FOCUS_POSITION") == IPS_ALERT;
+        },
+        30s));
+    EXPECT_TRUE(said("zebfil1 stopped answering: could not "));
+    EXPECT_TRUE(said("zebfoc0 stopped answering: could not "));
+    EXPECT_TRUE(said("Check its cable and power, then disconnect and connect again."));
+
+    client.set_number(focuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 30400}});
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
+    EXPECT_TRUE(client.wait_for([&] { return said("Focuser failed to move"); }, 5s));
+    EXPECT_EQ(client.state(focuser, "ABS_FOCUS_POSITION"), IPS_ALERT);
+    EXPECT_TRUE(client.wait_for(
+        [&] { return said("zebfil1 stopped answering: could not reach slot 3"); }, 10s));
+    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_ALERT);
+    for (const char* device : {wheel, focuser}) {
+        client.set_switch(device, "CONNECTION", "DISCONNECT");
+        EXPECT_TRUE(
+            client.wait_for([&] { return client.state(device, "CONNECTION") == IPS_IDLE; }, 10s))
+            << device;
+    }
+}
+
+TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
+{
+    TempDir dir;
+    // The camera answers its opening and a few polls, then nothing more.
+    write_file(dir.file("mute.json"), R"json({"usb": [{
+        "name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0009",
+        "camera": {"hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME",
+                   "array": [600, 400], "visible": [10, 10, 512, 384], "pixel": [6.8, 6.8]},
+        "faults": [{"on": "bulk_in", "after": 20, "count": 0, "mute": true}]}]})json");
+    start(dir.file("mute.json"));
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+    client.set_number(ccd, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
+
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+    EXPECT_TRUE(said("zebcam0 stopped answering: could not read the "));
+    EXPECT_TRUE(said("-5 (input/output error"));
+    // An exposure fails at once, with the alert, and the driver still
+    // answers: it disconnects.
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; }, 10s));
+    client.set_switch(ccd, "CONNECTION", "DISCONNECT");
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CONNECTION") == IPS_IDLE; }, 10s));
+}
+
+}  // namespace
