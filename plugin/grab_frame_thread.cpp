@@ -61,6 +61,18 @@ public:
 private:
     enum class Step { flood, flood_wait, dark, exposure, finish };
 
+    // The frame's binning and area, which every frame of the sequence takes:
+    // the flood, each clearing frame and the exposure.  Stops at the first
+    // call that fails, leaving its error in `error`.
+    void SetWindow()
+    {
+        CHECK_ZEB(trace, error, ZEBSetHBin(p->dev, p->bin_x));
+        if (error) return;
+        CHECK_ZEB(trace, error, ZEBSetVBin(p->dev, p->bin_y));
+        if (error) return;
+        CHECK_ZEB(trace, error, ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
+    }
+
     void Flood()
     {
         CHECK_ZEB(trace, error, ZEBSetNFlushes(p->dev, 0));
@@ -69,11 +81,7 @@ private:
         if (error) return;
         CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_RBI_FLUSH));
         if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetHBin(p->dev, p->bin_x));
-        if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetVBin(p->dev, p->bin_y));
-        if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
+        SetWindow();
         if (error) return;
         trace.Print("RBI Exposing");
         CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
@@ -111,11 +119,7 @@ private:
         if (error) return;
         CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_DARK));
         if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetHBin(p->dev, p->bin_x));
-        if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetVBin(p->dev, p->bin_y));
-        if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
+        SetWindow();
         if (error) return;
         trace.Print("RBI Flushing");
         CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
@@ -159,11 +163,7 @@ private:
         if (error) return;
         CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, p->grabmode));
         if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetHBin(p->dev, p->bin_x));
-        if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetVBin(p->dev, p->bin_y));
-        if (error) return;
-        CHECK_ZEB(trace, error, ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
+        SetWindow();
         if (error) return;
         trace.Print("Flushing...");
         CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
