@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/seconds_reporter.h"
 #include "libzeb/camera/frame_layout.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
@@ -221,32 +222,19 @@ BENCHMARK_CAPTURE(BM_download_rebuild, sections_outputs, two_by_two)
     ->UseRealTime();
 BENCHMARK(BM_product2_readout)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per frame for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-    }
-    void print_ratios() const
-    {
-        const auto base = seconds_.find("BM_memcpy/real_time");
-        if (base == seconds_.end())
-            return;
-        std::printf("\nTime per 4096 x 4096 frame against memcpy of its %zu bytes (%.2f ms):\n",
-                    frame_bytes, base->second * 1e3);
-        for (const auto& [name, seconds] : seconds_)
-            if (name != base->first)
-                std::printf("  %-45s %8.2f ms  %6.2f x memcpy\n", name.c_str(), seconds * 1e3,
-                            seconds / base->second);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+// The ratios of every benchmark against memcpy of the same bytes.
+void print_ratios(const std::map<std::string, double>& seconds)
+{
+    const auto base = seconds.find("BM_memcpy/real_time");
+    if (base == seconds.end())
+        return;
+    std::printf("\nTime per 4096 x 4096 frame against memcpy of its %zu bytes (%.2f ms):\n",
+                frame_bytes, base->second * 1e3);
+    for (const auto& [name, time] : seconds)
+        if (name != base->first)
+            std::printf("  %-45s %8.2f ms  %6.2f x memcpy\n", name.c_str(), time * 1e3,
+                        time / base->second);
+}
 
 }  // namespace
 
@@ -256,9 +244,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter.seconds());
     benchmark::Shutdown();
     ZEBLibDetach();
     return 0;

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "bench/seconds_reporter.h"
 #include "libzeb/include/libzeb.h"
 #include "plugin/ccd_plug.h"
 #include "sim/sim.h"
@@ -58,32 +59,20 @@ BENCHMARK_CAPTURE(BM_construct, empty_bus, true)->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(BM_list_usb_cameras, system, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_construct, system, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+// Construction beside one device scan, on each bus.
+void print_ratios(const std::map<std::string, double>& seconds)
+{
+    std::printf("\nConstruction with no devices (target: under 10 ms):\n");
+    for (const char* bus : {"empty_bus", "system"}) {
+        const auto base = seconds.find(std::string("BM_list_usb_cameras/") + bus + "/real_time");
+        const auto made = seconds.find(std::string("BM_construct/") + bus + "/real_time");
+        if (base == seconds.end() || made == seconds.end())
+            continue;
+        std::printf("  %-10s %8.3f ms  %6.2f x one ZEBList of the USB cameras (%.3f ms)%s\n", bus,
+                    made->second * 1e3, made->second / base->second, base->second * 1e3,
+                    made->second < 0.010 ? "" : "  OVER THE TARGET");
     }
-    void print_ratios() const
-    {
-        std::printf("\nConstruction with no devices (target: under 10 ms):\n");
-        for (const char* bus : {"empty_bus", "system"}) {
-            const auto base = seconds_.find(std::string("BM_list_usb_cameras/") + bus + "/real_time");
-            const auto made = seconds_.find(std::string("BM_construct/") + bus + "/real_time");
-            if (base == seconds_.end() || made == seconds_.end())
-                continue;
-            std::printf("  %-10s %8.3f ms  %6.2f x one ZEBList of the USB cameras (%.3f ms)%s\n", bus,
-                        made->second * 1e3, made->second / base->second, base->second * 1e3,
-                        made->second < 0.010 ? "" : "  OVER THE TARGET");
-        }
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
@@ -96,9 +85,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter.seconds());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,27 @@
+// A console reporter that also keeps each benchmark's real time per
+// iteration, so that a program can print its results as ratios against a
+// baseline measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class SecondsReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+    }
+
+    // Seconds per iteration by benchmark name ("BM_memcpy/real_time").
+    const std::map<std::string, double>& seconds() const { return seconds_; }
+
+private:
+    std::map<std::string, double> seconds_;
+};
