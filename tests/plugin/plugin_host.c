@@ -51,22 +51,7 @@
 
 /* ---- Checks ------------------------------------------------------------ */
 
-static int checks, failures;
-
-static void check(int ok, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-static void check(int ok, const char *fmt, ...)
-{
-    ++checks;
-    if (ok)
-        return;
-    ++failures;
-    va_list ap;
-    va_start(ap, fmt);
-    printf("FAIL: ");
-    vprintf(fmt, ap);
-    printf("\n");
-    va_end(ap);
-}
+#include "tests/support/c_checks.h"
 
 /* ---- The object and its table ------------------------------------------ */
 

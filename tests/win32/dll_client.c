@@ -67,22 +67,7 @@ static struct {
 
 /* ---- Checks ------------------------------------------------------------ */
 
-static int checks, failures;
-
-static void check(int ok, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-static void check(int ok, const char *fmt, ...)
-{
-    ++checks;
-    if (ok)
-        return;
-    ++failures;
-    va_list ap;
-    va_start(ap, fmt);
-    printf("FAIL: ");
-    vprintf(fmt, ap);
-    printf("\n");
-    va_end(ap);
-}
+#include "tests/support/c_checks.h"
 
 static void check_result(const char *what, int32_t result, int32_t expected)
 {
