@@ -1,5 +1,9 @@
 #include "indi/device_choice.h"
 
+#include <cstring>
+
+#include <libindi/indidevapi.h>
+#include <libindi/indidriver.h>
 #include <libzeb_ext.h>
 
 namespace zeb_indi {
@@ -78,6 +82,24 @@ std::string error_text(int error)
     char text[ZEB_EXT_ERROR_TEXT_SIZE] = "";
     ZEBGetErrorText(error, text, sizeof text);
     return std::to_string(error) + " (" + text + ")";
+}
+
+void DeviceChoice::fill(const char* device_name, const char* label, const char* group)
+{
+    IUFillText(&text_[0], "NAME", "Name or serial", "");
+    IUFillTextVector(&property_, text_, 1, device_name, "ZEB_DEVICE", label, group, IP_RW, 60,
+                     IPS_IDLE);
+}
+
+bool DeviceChoice::take(const char* dev, const char* device_name, const char* name,
+                        char* texts[], char* names[], int n)
+{
+    if (!dev || std::strcmp(dev, device_name) || std::strcmp(name, property_.name))
+        return false;
+    IUUpdateText(&property_, texts, names, n);
+    property_.s = IPS_OK;
+    IDSetText(&property_, nullptr);
+    return true;
 }
 
 }  // namespace zeb_indi

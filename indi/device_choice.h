@@ -1,12 +1,15 @@
 // What the three INDI drivers share: the library held for the life of the
-// driver, opening a device by name or serial number, and error texts.
-// Everything here uses the public API only.
+// driver, opening a device by name or serial number, error texts, and the
+// property that names the device to open.
+// Everything here uses the public API only (and INDI's own API for the
+// property).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <libindi/indiapi.h>
 #include <libzeb.h>
 
 namespace zeb_indi {
@@ -47,5 +50,25 @@ Opened open_device(uint32_t type, const std::string& wanted);
 
 // "-19 (no such device)".
 std::string error_text(int error);
+
+// The "ZEB_DEVICE" text property of each driver: the name or serial number
+// of the device to open, remembered in INDI's configuration.
+class DeviceChoice {
+public:
+    // Fills the property for the driver `device_name`; `label` is what the
+    // client shows ("Camera").
+    void fill(const char* device_name, const char* label, const char* group);
+    // Takes a client's new text when it is meant for this property (then
+    // true: the driver saves its configuration); otherwise false.
+    bool take(const char* dev, const char* device_name, const char* name, char* texts[],
+              char* names[], int n);
+    // What the client chose: empty for the first device listed.
+    std::string wanted() const { return text_[0].text ? text_[0].text : ""; }
+    ITextVectorProperty* property() { return &property_; }
+
+private:
+    IText text_[1]{};
+    ITextVectorProperty property_{};
+};
 
 }  // namespace zeb_indi

@@ -42,9 +42,7 @@ bool ZebCCD::initProperties()
 {
     INDI::CCD::initProperties();
 
-    IUFillText(&DeviceT[0], "NAME", "Name or serial", "");
-    IUFillTextVector(&DeviceTP, DeviceT, 1, getDeviceName(), "ZEB_DEVICE", "Camera",
-                     CONNECTION_TAB, IP_RW, 60, IPS_IDLE);
+    device_choice_.fill(getDeviceName(), "Camera", CONNECTION_TAB);
 
     IUFillNumber(&CoolerPowerN[0], "CCD_COOLER_VALUE", "Power (%)", "%.1f", 0, 100, 0, 0);
     IUFillNumberVector(&CoolerPowerNP, CoolerPowerN, 1, getDeviceName(), "CCD_COOLER_POWER",
@@ -74,8 +72,8 @@ bool ZebCCD::initProperties()
 void ZebCCD::ISGetProperties(const char* dev)
 {
     INDI::CCD::ISGetProperties(dev);
-    defineProperty(&DeviceTP);
-    loadConfig(true, DeviceTP.name);
+    defineProperty(device_choice_.property());
+    loadConfig(true, device_choice_.property()->name);
 }
 
 bool ZebCCD::updateProperties()
@@ -111,11 +109,8 @@ bool ZebCCD::updateProperties()
 
 bool ZebCCD::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
 {
-    if (dev && !std::strcmp(dev, getDeviceName()) && !std::strcmp(name, DeviceTP.name)) {
-        IUUpdateText(&DeviceTP, texts, names, n);
-        DeviceTP.s = IPS_OK;
-        IDSetText(&DeviceTP, nullptr);
-        saveConfig(true, DeviceTP.name);
+    if (device_choice_.take(dev, getDeviceName(), name, texts, names, n)) {
+        saveConfig(true, device_choice_.property()->name);
         if (isConnected())
             LOG_INFO("The camera chosen is used from the next connection on.");
         return true;
@@ -153,7 +148,7 @@ bool ZebCCD::ISNewSwitch(const char* dev, const char* name, ISState* states, cha
 bool ZebCCD::saveConfigItems(FILE* fp)
 {
     INDI::CCD::saveConfigItems(fp);
-    IUSaveConfigText(fp, &DeviceTP);
+    IUSaveConfigText(fp, device_choice_.property());
     if (!ModeS.empty())
         IUSaveConfigSwitch(fp, &ModeSP);
     return true;
@@ -161,7 +156,7 @@ bool ZebCCD::saveConfigItems(FILE* fp)
 
 bool ZebCCD::Connect()
 {
-    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_CAMERA, DeviceT[0].text ? DeviceT[0].text : "");
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_CAMERA, device_choice_.wanted());
     if (o.error) {
         LOGF_ERROR("No camera connected: %s.", o.problem.c_str());
         return false;

@@ -74,8 +74,7 @@ private:
     std::chrono::steady_clock::time_point next_cooler_poll_{};
     bool failing_ = false;  // a failure was reported and the device has not answered since
 
-    IText DeviceT[1]{};
-    ITextVectorProperty DeviceTP{};
+    zeb_indi::DeviceChoice device_choice_;
     INumber CoolerPowerN[1]{};
     INumberVectorProperty CoolerPowerNP{};
     std::vector<ISwitch> ModeS;

@@ -26,9 +26,7 @@ ZebFocuser::ZebFocuser()
 bool ZebFocuser::initProperties()
 {
     INDI::Focuser::initProperties();
-    IUFillText(&DeviceT[0], "NAME", "Name or serial", "");
-    IUFillTextVector(&DeviceTP, DeviceT, 1, getDeviceName(), "ZEB_DEVICE", "Focuser",
-                     CONNECTION_TAB, IP_RW, 60, IPS_IDLE);
+    device_choice_.fill(getDeviceName(), "Focuser", CONNECTION_TAB);
     IUFillNumber(&TemperatureN[0], "TEMPERATURE", "Celsius", "%.2f", -100, 100, 0, 0);
     IUFillNumberVector(&TemperatureNP, TemperatureN, 1, getDeviceName(), "FOCUS_TEMPERATURE",
                        "Temperature", MAIN_CONTROL_TAB, IP_RO, 60, IPS_IDLE);
@@ -42,8 +40,8 @@ bool ZebFocuser::initProperties()
 void ZebFocuser::ISGetProperties(const char* dev)
 {
     INDI::Focuser::ISGetProperties(dev);
-    defineProperty(&DeviceTP);
-    loadConfig(true, DeviceTP.name);
+    defineProperty(device_choice_.property());
+    loadConfig(true, device_choice_.property()->name);
 }
 
 bool ZebFocuser::updateProperties()
@@ -63,11 +61,8 @@ bool ZebFocuser::updateProperties()
 
 bool ZebFocuser::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
 {
-    if (dev && !std::strcmp(dev, getDeviceName()) && !std::strcmp(name, DeviceTP.name)) {
-        IUUpdateText(&DeviceTP, texts, names, n);
-        DeviceTP.s = IPS_OK;
-        IDSetText(&DeviceTP, nullptr);
-        saveConfig(true, DeviceTP.name);
+    if (device_choice_.take(dev, getDeviceName(), name, texts, names, n)) {
+        saveConfig(true, device_choice_.property()->name);
         return true;
     }
     return INDI::Focuser::ISNewText(dev, name, texts, names, n);
@@ -101,13 +96,13 @@ bool ZebFocuser::ISNewSwitch(const char* dev, const char* name, ISState* states,
 bool ZebFocuser::saveConfigItems(FILE* fp)
 {
     INDI::Focuser::saveConfigItems(fp);
-    IUSaveConfigText(fp, &DeviceTP);
+    IUSaveConfigText(fp, device_choice_.property());
     return true;
 }
 
 bool ZebFocuser::Connect()
 {
-    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FOCUSER, DeviceT[0].text ? DeviceT[0].text : "");
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FOCUSER, device_choice_.wanted());
     if (o.error) {
         LOGF_ERROR("No focuser connected: %s.", o.problem.c_str());
         return false;

@@ -51,8 +51,7 @@ private:
     std::future<int> home_;
     bool failing_ = false;
 
-    IText DeviceT[1]{};
-    ITextVectorProperty DeviceTP{};
+    zeb_indi::DeviceChoice device_choice_;
     INumber TemperatureN[1]{};
     INumberVectorProperty TemperatureNP{};
     ISwitch HomeS[1]{};

@@ -23,9 +23,7 @@ ZebWheel::ZebWheel()
 bool ZebWheel::initProperties()
 {
     INDI::FilterWheel::initProperties();
-    IUFillText(&DeviceT[0], "NAME", "Name or serial", "");
-    IUFillTextVector(&DeviceTP, DeviceT, 1, getDeviceName(), "ZEB_DEVICE", "Wheel",
-                     CONNECTION_TAB, IP_RW, 60, IPS_IDLE);
+    device_choice_.fill(getDeviceName(), "Wheel", CONNECTION_TAB);
     addAuxControls();
     return true;
 }
@@ -33,17 +31,14 @@ bool ZebWheel::initProperties()
 void ZebWheel::ISGetProperties(const char* dev)
 {
     INDI::FilterWheel::ISGetProperties(dev);
-    defineProperty(&DeviceTP);
-    loadConfig(true, DeviceTP.name);
+    defineProperty(device_choice_.property());
+    loadConfig(true, device_choice_.property()->name);
 }
 
 bool ZebWheel::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
 {
-    if (dev && !std::strcmp(dev, getDeviceName()) && !std::strcmp(name, DeviceTP.name)) {
-        IUUpdateText(&DeviceTP, texts, names, n);
-        DeviceTP.s = IPS_OK;
-        IDSetText(&DeviceTP, nullptr);
-        saveConfig(true, DeviceTP.name);
+    if (device_choice_.take(dev, getDeviceName(), name, texts, names, n)) {
+        saveConfig(true, device_choice_.property()->name);
         return true;
     }
     return INDI::FilterWheel::ISNewText(dev, name, texts, names, n);
@@ -52,13 +47,13 @@ bool ZebWheel::ISNewText(const char* dev, const char* name, char* texts[], char*
 bool ZebWheel::saveConfigItems(FILE* fp)
 {
     INDI::FilterWheel::saveConfigItems(fp);
-    IUSaveConfigText(fp, &DeviceTP);
+    IUSaveConfigText(fp, device_choice_.property());
     return true;
 }
 
 bool ZebWheel::Connect()
 {
-    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FILTERWHEEL, DeviceT[0].text ? DeviceT[0].text : "");
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FILTERWHEEL, device_choice_.wanted());
     if (o.error) {
         LOGF_ERROR("No filter wheel connected: %s.", o.problem.c_str());
         return false;

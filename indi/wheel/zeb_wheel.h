@@ -39,6 +39,5 @@ private:
     int target_ = 0;         // INDI's slot number (from 1)
     bool failing_ = false;
 
-    IText DeviceT[1]{};
-    ITextVectorProperty DeviceTP{};
+    zeb_indi::DeviceChoice device_choice_;
 };
