@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "plugin/trace.h"
@@ -113,11 +114,17 @@ std::vector<std::string> CameraPlugIn::Trace() const
 
 void CameraPlugIn::ClearTrace() { std::remove(trace_path.c_str()); }
 
-std::vector<std::vector<uint8_t>> CameraPlugIn::Requests(const std::string& start) const
+namespace {
+
+std::vector<std::vector<uint8_t>> requests_in(const std::vector<LogLine>& lines, const std::string& start,
+                                              bool this_thread_only)
 {
     std::vector<std::vector<uint8_t>> out;
-    for (const std::string& m : log.messages("INFO")) {
-        if (m.rfind("IOW ", 0) != 0)
+    for (const LogLine& line : lines) {
+        const std::string& m = line.message;
+        if (line.word != "INFO" || m.rfind("IOW ", 0) != 0)
+            continue;
+        if (this_thread_only && line.thread != std::this_thread::get_id())
             continue;
         size_t colon = m.find(" : ");
         if (colon == std::string::npos || m.compare(colon + 3, start.size(), start) != 0)
@@ -129,6 +136,18 @@ std::vector<std::vector<uint8_t>> CameraPlugIn::Requests(const std::string& star
         out.push_back(request);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> CameraPlugIn::Requests(const std::string& start) const
+{
+    return requests_in(log.lines(), start, false);
+}
+
+std::vector<std::vector<uint8_t>> CameraPlugIn::RequestsFromThisThread() const
+{
+    return requests_in(log.lines(), "", true);
 }
 
 ExposeRequest decode_expose(const std::vector<uint8_t>& r)

@@ -39,6 +39,8 @@ public:
     // The requests written to the camera whose bytes begin with `start`
     // ("00 05"), each as its list of bytes.
     std::vector<std::vector<uint8_t>> Requests(const std::string& start = "") const;
+    // Only those the calling thread wrote: the worker's own requests left out.
+    std::vector<std::vector<uint8_t>> RequestsFromThisThread() const;
 
 protected:
     CameraPlugIn();

@@ -264,7 +264,8 @@ TEST_F(Exposure, AbortDuringTheFloodWaitEndsTheWorkerWithinOnePoll)
     p->GetCameraState(&state, &light);
     EXPECT_EQ(state, CAMERA_STATE_FLUSHING);
     EXPECT_EQ(light, 1);
-    EXPECT_TRUE(Requests().empty()) << "the camera was asked while the worker runs";
+    // The worker keeps polling the flood meanwhile; only the state query must stay off the camera.
+    EXPECT_TRUE(RequestsFromThisThread().empty()) << "the camera was asked while the worker runs";
 
     const auto before = waits();
     p->AbortExposure();

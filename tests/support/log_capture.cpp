@@ -12,7 +12,7 @@ void LogCapture::hook(const char* text, void* self)
 {
     auto* capture = static_cast<LogCapture*>(self);
     std::lock_guard<std::mutex> lock(capture->mutex_);
-    capture->raw_.emplace_back(text);
+    capture->raw_.push_back({text, std::this_thread::get_id()});
 }
 
 bool parse_log_line(const std::string& raw, LogLine& out)
@@ -21,7 +21,7 @@ bool parse_log_line(const std::string& raw, LogLine& out)
     std::smatch m;
     if (!std::regex_match(raw, m, form))
         return false;
-    out = {m[1], m[2], m[3], raw};
+    out = {m[1], m[2], m[3], raw, {}};
     return true;
 }
 
@@ -29,12 +29,12 @@ std::vector<LogLine> LogCapture::lines() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<LogLine> result;
-    for (const auto& raw : raw_) {
+    for (const auto& sent : raw_) {
         LogLine line;
-        if (parse_log_line(raw, line))
-            result.push_back(line);
-        else
-            result.push_back({"", "", raw, raw});
+        if (!parse_log_line(sent.text, line))
+            line = {"", "", sent.text, sent.text, {}};
+        line.thread = sent.thread;
+        result.push_back(line);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct LogLine {
@@ -10,6 +11,7 @@ struct LogLine {
     std::string stamp;    // the 8-character time stamp
     std::string message;  // without the trailing newline
     std::string raw;      // the line exactly as sent
+    std::thread::id thread;  // the thread that logged it
 };
 
 class LogCapture {
@@ -29,7 +31,11 @@ public:
 private:
     static void hook(const char* text, void* self);
     mutable std::mutex mutex_;
-    std::vector<std::string> raw_;
+    struct Sent {
+        std::string text;
+        std::thread::id thread;
+    };
+    std::vector<Sent> raw_;
 };
 
 // Parse one library log line; false when it does not have the library's form.
