@@ -63,14 +63,34 @@ void CameraPlugIn::Open(const std::string& json)
     ClearTrace();
 }
 
+namespace {
+
+// The worker sets `done` before its last trace line: true while the trace
+// holds a "[GrabFrameThread] Enter" with no "Exit" after it.
+bool worker_still_tracing(const std::vector<std::string>& trace)
+{
+    for (auto line = trace.rbegin(); line != trace.rend(); ++line) {
+        if (*line == "[GrabFrameThread] Exit")
+            return false;
+        if (*line == "[GrabFrameThread] Enter")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool CameraPlugIn::WaitForWorker(int ms)
 {
-    for (int waited = 0; waited < ms; waited += 2) {
-        if (p->Worker().done == 1)
-            return true;
+    int waited = 0;
+    for (; waited < ms && p->Worker().done != 1; waited += 2)
         zp::sleep_ms(2);
-    }
-    return p->Worker().done == 1;
+    if (p->Worker().done != 1)
+        return false;
+    // A trace cleared before the worker's last line would catch that line.
+    for (; waited < ms && worker_still_tracing(Trace()); waited += 2)
+        zp::sleep_ms(2);
+    return true;
 }
 
 int CameraPlugIn::WaitForIdle(int ms)

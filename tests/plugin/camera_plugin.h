@@ -50,7 +50,8 @@ protected:
     void Make(const std::string& json);
     // Makes the plug-in over `json`, opens camera 0 and reads its array.
     void Open(const std::string& json);
-    // Waits for the worker to finish; false after `ms` milliseconds.
+    // Waits for the worker to finish and trace its end; false after `ms`
+    // milliseconds.
     bool WaitForWorker(int ms = 5000);
     // Polls GetCameraState until idle or an error (at most `ms`
     // milliseconds); the last state.
