@@ -57,13 +57,14 @@ std::vector<uint16_t> stored_frame(const zeb_frame_geometry& g)
     std::vector<uint16_t> image(frame_bytes / 2);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = sim::test_pattern_value(int32_t(i % side), int32_t(i / side), 1, 1);
-    const sim::FrameGeometry sg{uint16_t(g.grab_height), uint16_t(g.top_flush),
+    const sim::FrameGeometry sg{uint16_t(g.grab_height),   uint16_t(g.top_flush),
                                 uint16_t(g.bottom_height), uint16_t(g.bottom_flush),
-                                uint16_t(g.left_width), uint16_t(g.left_offset),
-                                uint16_t(g.right_width), uint16_t(g.right_offset)};
+                                uint16_t(g.left_width),    uint16_t(g.left_offset),
+                                uint16_t(g.right_width),   uint16_t(g.right_offset)};
     const std::vector<uint8_t> stream = sim::readout_stream(sg, image);
     std::vector<uint16_t> frame(frame_bytes / 2);
-    zeb_frame_store(g, frame.data(), int64_t(frame.size()), 0, stream.data(), int64_t(frame.size()));
+    zeb_frame_store(g, frame.data(), int64_t(frame.size()), 0, stream.data(),
+                    int64_t(frame.size()));
     // What any row contains must not change with speed.
     std::vector<uint16_t> row(side);
     for (int32_t r = 0; r < side; r += 511) {
@@ -113,15 +114,17 @@ std::string camera(int product, const std::string& readout)
     const std::string s = std::to_string(side);
     return R"({"time_scale": 0, "usb": [{"name": "zebcam0", "product_id": )" +
            std::to_string(product) + R"(, "release": "0x0300", "serial": "B1", "camera": {
-             "hwrev": "0x0201", "array": [)" + s + ", " + s + R"(], "visible": [0, 0, )" + s + ", " +
-           s + R"(], "sky": {"pattern": "test"})" + readout + "}}]}";
+             "hwrev": "0x0201", "array": [)" +
+           s + ", " + s + R"(], "visible": [0, 0, )" + s + ", " + s +
+           R"(], "sky": {"pattern": "test"})" + readout + "}}]}";
 }
 
 zeb_handle open_camera(benchmark::State& state, const std::string& description)
 {
     std::string error;
     zeb_handle h = -1;
-    if (!sim::configure(description, &error) || ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA)) {
+    if (!sim::configure(description, &error) ||
+        ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA)) {
         state.SkipWithError(("cannot open the simulated camera: " + error).c_str());
         return -1;
     }

@@ -54,7 +54,9 @@ void BM_list_usb_cameras(benchmark::State& state, bool simulated)
     ZEBLibDetach();
 }
 
-BENCHMARK_CAPTURE(BM_list_usb_cameras, empty_bus, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_list_usb_cameras, empty_bus, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_construct, empty_bus, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_list_usb_cameras, system, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_construct, system, false)->Unit(benchmark::kMillisecond)->UseRealTime();

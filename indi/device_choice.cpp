@@ -91,8 +91,8 @@ void DeviceChoice::fill(const char* device_name, const char* label, const char* 
                      IPS_IDLE);
 }
 
-bool DeviceChoice::take(const char* dev, const char* device_name, const char* name,
-                        char* texts[], char* names[], int n)
+bool DeviceChoice::take(const char* dev, const char* device_name, const char* name, char* texts[],
+                        char* names[], int n)
 {
     if (!dev || std::strcmp(dev, device_name) || std::strcmp(name, property_.name))
         return false;

@@ -77,8 +77,8 @@ bool device_control(device_handle device, uint32_t code, const void* input, uint
         returned = &ignored;
     *returned = 0;
     Opened* o = opened(device);
-    return o && o->backend->control(o->native, code, input, input_size, output, output_size,
-                                    returned);
+    return o &&
+           o->backend->control(o->native, code, input, input_size, output, output_size, returned);
 }
 
 bool read_device(device_handle device, void* data, uint32_t size, uint32_t* got)

@@ -142,7 +142,6 @@ private:
 
 constexpr uint32_t wait_forever = 0xFFFFFFFFu;
 
-
 // ---- Devices: files and kernel-driver devices ---------------------------
 
 // An open device; invalid_device (all bits set) when an open failed.
@@ -238,7 +237,7 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool open();  // false with the last error set
+    bool open();                                     // false with the last error set
     const char* near_path() const { return near_; }  // "" until opened
     // Waits up to timeout_ms (wait_forever: no limit) for what the near side
     // wrote and takes at most `size` bytes of it.  The count; 0 when the time
@@ -416,7 +415,7 @@ bool message_box(void* owner, const char* text, const char* caption, box_icon ic
 // creating a file.  `filter` pairs descriptions and patterns, each ended by
 // "|" and the whole by "||" ("Logs (*.log)|*.log||"); `default_extension` is
 // added to a name typed without one.  False when cancelled or not available.
-bool save_file_dialog(void* owner, const char* filter, const char* default_extension,
-                      char* path, size_t size);
+bool save_file_dialog(void* owner, const char* filter, const char* default_extension, char* path,
+                      size_t size);
 
 }  // namespace zp

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <iterator>
 
-const char* const CAdvancedSettingsDialog::kTriggerNames[3] = {
-    "Normal", "Trigger Low to High", "Trigger High to Low"};
+const char* const CAdvancedSettingsDialog::kTriggerNames[3] = {"Normal", "Trigger Low to High",
+                                                               "Trigger High to Low"};
 const char* const CAdvancedSettingsDialog::kLogFilter =
     "ZEB Log Files (*.log)|*.log|All Files (*.*)|*.*||";
 

@@ -21,12 +21,12 @@ public:
     virtual void SetText(int id, const std::string& text) = 0;  // edit, button label
     virtual std::string Text(int id) const = 0;
     virtual void Enable(int id, bool enabled) = 0;
-    virtual void SetChecked(int id, bool checked) = 0;          // check box
+    virtual void SetChecked(int id, bool checked) = 0;  // check box
     virtual bool Checked(int id) const = 0;
     virtual void SetItems(int id, const std::vector<std::string>& items) = 0;  // list, in order
-    virtual void Select(int id, int index) = 0;                 // -1: none
-    virtual int Selection(int id) const = 0;                    // -1: none
-    virtual void Focus(int id) = 0;                             // an edit: its text selected
+    virtual void Select(int id, int index) = 0;                                // -1: none
+    virtual int Selection(int id) const = 0;                                   // -1: none
+    virtual void Focus(int id) = 0;                                // an edit: its text selected
     virtual void Message(const std::string& text, Icon icon) = 0;  // modal, OK button
     // A file dialog of the save kind (prompting before overwriting or
     // creating a file); `filter` as "Text|pattern|Text|pattern||".  False

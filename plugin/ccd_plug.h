@@ -77,7 +77,7 @@ public:
     int GetFilterWheelStatus() override;
 
     // ---- the extension block ----
-    int GetExtensionFlags() override;                  // 21
+    int GetExtensionFlags() override;  // 21
     void ShowAdvancedFeatures(void* parent_window, HostWord ignored,
                               const HostText* text) override;  // 27
     void GetReadoutModes(char* buffer, int size) override;     // 44

@@ -50,8 +50,8 @@ int16_t CCCDPlug::SetTemperature(int16_t cooler_on, int16_t warm, double set_poi
     });
 }
 
-int CCCDPlug::GetTemperature(int* cooler_on, double* ccd_temperature,
-                             double* second_temperature, int16_t* cooler_power)
+int CCCDPlug::GetTemperature(int* cooler_on, double* ccd_temperature, double* second_temperature,
+                             int16_t* cooler_power)
 {
     return Guarded(PLUGIN_DEVICE_ERROR, [&] {
         CFuncTrace trace;
@@ -75,8 +75,8 @@ int CCCDPlug::GetTemperature(int* cooler_on, double* ccd_temperature,
 
 // The readable array: the visible area, or with overscan everything from the
 // device's column and row 0 to past the visible area.
-void CCCDPlug::GetCameraStats(int* width, int* height, int* x, int* y, int16_t* out1,
-                              int16_t* out2, int16_t* out3, int16_t* out4, int16_t* out5)
+void CCCDPlug::GetCameraStats(int* width, int* height, int* x, int* y, int16_t* out1, int16_t* out2,
+                              int16_t* out3, int16_t* out4, int16_t* out5)
 {
     Guarded([&] {
         CFuncTrace trace("CCCDPlug::GetCameraStats");

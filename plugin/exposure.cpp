@@ -13,8 +13,8 @@ void RunWorker(void* params) { GrabFrameThread(static_cast<GrabFrameParams*>(par
 
 }  // namespace
 
-int CCCDPlug::StartExposure(int exposure, int x_start, int y_start, int num_x, int num_y,
-                            int bin_x, int bin_y, int16_t light, int16_t fast_readout,
+int CCCDPlug::StartExposure(int exposure, int x_start, int y_start, int num_x, int num_y, int bin_x,
+                            int bin_y, int16_t light, int16_t fast_readout,
                             int16_t hold_shutter_open)
 {
     return Guarded(PLUGIN_ERROR, [&] {

@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 
 struct GrabFrameParams {
-    zp::Thread thread;   // the worker of the last StartExposure, until joined
+    zp::Thread thread;    // the worker of the last StartExposure, until joined
     zeb_handle dev = -1;  // the camera
     // The read-out area in unbinned device pixels for the upper-left corner;
     // the lower-right corner is that corner plus the binned width and height.

@@ -39,19 +39,28 @@ public:
             step = Step::dark;
         }
         if (step != Step::exposure)
-            rowbuf = static_cast<uint16_t*>(
-                std::calloc(size_t(p->lr_x - p->ul_x > 0 ? p->lr_x - p->ul_x : 1),
-                            sizeof(uint16_t)));
+            rowbuf = static_cast<uint16_t*>(std::calloc(
+                size_t(p->lr_x - p->ul_x > 0 ? p->lr_x - p->ul_x : 1), sizeof(uint16_t)));
 
         while (p->done == 0) {
             if (p->abort != 0 || error != 0)
                 step = Step::finish;
             switch (step) {
-            case Step::flood: Flood(); break;
-            case Step::flood_wait: FloodWait(); break;
-            case Step::dark: Dark(); break;
-            case Step::exposure: Expose(); break;
-            case Step::finish: p->done = 1; break;
+            case Step::flood:
+                Flood();
+                break;
+            case Step::flood_wait:
+                FloodWait();
+                break;
+            case Step::dark:
+                Dark();
+                break;
+            case Step::exposure:
+                Expose();
+                break;
+            case Step::finish:
+                p->done = 1;
+                break;
             }
         }
         std::free(rowbuf);
@@ -67,25 +76,32 @@ private:
     void SetWindow()
     {
         CHECK_ZEB(trace, error, ZEBSetHBin(p->dev, p->bin_x));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetVBin(p->dev, p->bin_y));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
     }
 
     void Flood()
     {
         CHECK_ZEB(trace, error, ZEBSetNFlushes(p->dev, 0));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetExposureTime(p->dev, p->rbi_exposure));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_RBI_FLUSH));
-        if (error) return;
+        if (error)
+            return;
         SetWindow();
-        if (error) return;
+        if (error)
+            return;
         trace.Print("RBI Exposing");
         CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
-        if (error) return;
+        if (error)
+            return;
         step = Step::flood_wait;
     }
 
@@ -95,13 +111,16 @@ private:
         uint32_t camera_status = 0;
         int32_t remaining_exposure = 0;
         CHECK_ZEB(trace, error, ZEBGetDeviceStatus(p->dev, &camera_status));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBGetExposureStatus(p->dev, &remaining_exposure));
-        if (error) return;
+        if (error)
+            return;
         if (camera_status != ZEB_CAMERA_STATUS_UNKNOWN && (camera_status & ZEB_CAMERA_DATA_READY)) {
             // The flood frame is complete: throw it away.
             CHECK_ZEB(trace, error, ZEBCancelExposure(p->dev));
-            if (error) return;
+            if (error)
+                return;
             step = Step::dark;
         } else if (camera_status == ZEB_CAMERA_STATUS_UNKNOWN && remaining_exposure == 0) {
             step = Step::dark;
@@ -116,14 +135,18 @@ private:
     {
         int32_t remaining_exposure = 0;
         CHECK_ZEB(trace, error, ZEBSetExposureTime(p->dev, 0));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_DARK));
-        if (error) return;
+        if (error)
+            return;
         SetWindow();
-        if (error) return;
+        if (error)
+            return;
         trace.Print("RBI Flushing");
         CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
-        if (error) return;
+        if (error)
+            return;
         // A failed status ends the waiting (it is logged) and the frame is
         // read all the same.  An abort ends it too: a camera that never
         // reports the end must not keep the worker from stopping.
@@ -136,7 +159,8 @@ private:
             for (int row = 0; row < p->lr_y - p->ul_y && p->abort == 0; ++row) {
                 trace.Print("RBI Downloading %d", row);
                 CHECK_ZEB(trace, error, ZEBGrabRow(p->dev, rowbuf, p->lr_x - p->ul_x));
-                if (error) break;
+                if (error)
+                    break;
             }
         }
         p->rbi_flushes = p->rbi_flushes - 1;
@@ -148,26 +172,34 @@ private:
         trace.Print("Beginning...");
         // A failing shutter call is logged and the exposure goes on.
         switch (p->trigger) {
-        case 0: CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, p->shutter)); break;
+        case 0:
+            CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, p->shutter));
+            break;
         case 1:
             CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW));
             break;
         case 2:
             CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH));
             break;
-        default: break;
+        default:
+            break;
         }
         CHECK_ZEB(trace, error, ZEBSetNFlushes(p->dev, p->nflushes));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetExposureTime(p->dev, p->exposure));
-        if (error) return;
+        if (error)
+            return;
         CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, p->grabmode));
-        if (error) return;
+        if (error)
+            return;
         SetWindow();
-        if (error) return;
+        if (error)
+            return;
         trace.Print("Flushing...");
         CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
-        if (error) return;
+        if (error)
+            return;
         // The camera flushes and exposes on its own from here.
         step = Step::finish;
     }

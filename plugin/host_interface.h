@@ -60,19 +60,19 @@ constexpr int PLUGIN_MAX_CHOICES = 16;
 // record may go on beyond the wheel choices: nothing here writes past them.
 #pragma pack(push, 1)
 struct PlugInParameters {
-    char name[15];               //    0  "ZEB-New", byte 14 forced to 0
-    char name_again[15];         //   15  the same, byte 29 forced to 0
-    char about[256];             //   30  about text + library version
-    int16_t reserved_286;        //  286  0
-    int32_t camera_group;        //  288  1
-    char camera_label[24];       //  292  "Connect To"
-    int32_t camera_count;        //  316  1 to 16
+    char name[15];                                //    0  "ZEB-New", byte 14 forced to 0
+    char name_again[15];                          //   15  the same, byte 29 forced to 0
+    char about[256];                              //   30  about text + library version
+    int16_t reserved_286;                         //  286  0
+    int32_t camera_group;                         //  288  1
+    char camera_label[24];                        //  292  "Connect To"
+    int32_t camera_count;                         //  316  1 to 16
     ParameterChoice cameras[PLUGIN_MAX_CHOICES];  //  320
-    char host_1[2032 - 640];     //  640  the host's
-    int32_t camera_done;         // 2032  0 at entry, 12 once the cameras are written
-    int32_t wheel_group;         // 2036  1
-    char wheel_label[24];        // 2040  "Select Wheel"
-    int32_t wheel_count;         // 2064  1 to 16
+    char host_1[2032 - 640];                      //  640  the host's
+    int32_t camera_done;   // 2032  0 at entry, 12 once the cameras are written
+    int32_t wheel_group;   // 2036  1
+    char wheel_label[24];  // 2040  "Select Wheel"
+    int32_t wheel_count;   // 2064  1 to 16
     ParameterChoice wheels[PLUGIN_MAX_CHOICES];  // 2068
 };
 #pragma pack(pop)

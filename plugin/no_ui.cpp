@@ -12,8 +12,9 @@ class NoUi final : public CPlugInUi {
 public:
     bool RunAdvancedDialog(CAdvancedSettingsDialog&, void*) override
     {
-        zp::debugger_output("CCDPlugZEB: built without a toolkit, the Advanced Features dialog "
-                            "cannot be shown\n");
+        zp::debugger_output(
+            "CCDPlugZEB: built without a toolkit, the Advanced Features dialog "
+            "cannot be shown\n");
         return false;
     }
     void InformationBox(void*, const char* text) override

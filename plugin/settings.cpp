@@ -113,7 +113,6 @@ int CCCDPlug::SetCameraMode(int index)
 
 CCCDPlug::Settings CCCDPlug::CurrentSettings() const
 {
-    return Settings{rbi_exposure_,    rbi_flushes_,   overscan_enable_,
-                    overscan_width_,  overscan_height_, trigger_mode_,
-                    shutter_state_,   camera_mode_setting_};
+    return Settings{rbi_exposure_,    rbi_flushes_,  overscan_enable_, overscan_width_,
+                    overscan_height_, trigger_mode_, shutter_state_,   camera_mode_setting_};
 }

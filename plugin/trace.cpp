@@ -53,8 +53,7 @@ void CFuncTrace::Print(const char* format, ...)
     if (length < 0 || length > 1023)
         return;  // dropped, not cut
 
-    const double seconds =
-        double(zp::perf_counter() - time_origin) / double(zp::perf_frequency());
+    const double seconds = double(zp::perf_counter() - time_origin) / double(zp::perf_frequency());
     char line[1024] = {};
     int total = std::snprintf(line, sizeof line, "[%10.5f:%08x]%s\n", seconds,
                               unsigned(zp::thread_id()), message);

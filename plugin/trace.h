@@ -38,9 +38,9 @@ private:
 // zero writes "<call> failed in <file>, line <n>" through `trace`, with the
 // call as written in the source.  Nothing else: what follows a failure is the
 // caller's decision.
-#define CHECK_ZEB(trace, error, call)                                                    \
-    do {                                                                                 \
-        (error) = (call);                                                                \
-        if ((error) != 0)                                                                \
-            (trace).Print("%s failed in %s, line %d", #call, __FILE_NAME__, __LINE__);   \
+#define CHECK_ZEB(trace, error, call)                                                  \
+    do {                                                                               \
+        (error) = (call);                                                              \
+        if ((error) != 0)                                                              \
+            (trace).Print("%s failed in %s, line %d", #call, __FILE_NAME__, __LINE__); \
     } while (0)

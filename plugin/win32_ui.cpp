@@ -60,8 +60,7 @@ public:
                         icon == Icon::information ? zp::box_icon::information
                                                   : zp::box_icon::warning);
     }
-    bool SaveFileName(const char* default_extension, const char* filter,
-                      std::string* path) override
+    bool SaveFileName(const char* default_extension, const char* filter, std::string* path) override
     {
         char chosen[260];
         if (!zp::save_file_dialog(window_->window(), filter, default_extension, chosen,

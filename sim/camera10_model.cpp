@@ -50,8 +50,14 @@ protected:
             return 3;
         case 0x0013:
             return 6;
-        case 0x0009: case 0x000B: case 0x000E: case 0x000F: case 0x0010: case 0x0011:
-        case 0x0015: case 0x0016:
+        case 0x0009:
+        case 0x000B:
+        case 0x000E:
+        case 0x000F:
+        case 0x0010:
+        case 0x0011:
+        case 0x0015:
+        case 0x0016:
             return 4;
         default:
             return 2;
@@ -199,7 +205,8 @@ private:
         exposure_ms_ = be32(r + 12);
         flags_ = r[16];
         // Older firmware reports nothing and sends the image's rows in order.
-        geometry_ = frame_geometry(reports_geometry() ? c_.readout : ReadoutConfig{}, columns_, rows_);
+        geometry_ =
+            frame_geometry(reports_geometry() ? c_.readout : ReadoutConfig{}, columns_, rows_);
         drop_frame();
         video_ = (flags_ & 0x10) && (c_.capabilities & 0x00010000);
         timer_.start(now, exposure_ms_ / 1000.0, c_.readout.seconds, flags_ & 0x06);

@@ -33,11 +33,19 @@ protected:
             return pending >= 4 ? 4 : 2;
         case 0x0108:
             return 8;
-        case 0x0105: case 0x0106: case 0x0107: case 0x010D:
+        case 0x0105:
+        case 0x0106:
+        case 0x0107:
+        case 0x010D:
             return 6;
-        case 0x0109: case 0x010A: case 0x010C: case 0x0114:
+        case 0x0109:
+        case 0x010A:
+        case 0x010C:
+        case 0x0114:
             return 4;
-        case 0x010F: case 0x0110: case 0x0112:
+        case 0x010F:
+        case 0x0110:
+        case 0x0112:
             return 3;
         default:
             return 2;
@@ -91,7 +99,9 @@ protected:
                 cooler_.set_point(now, be16_at(2) * c_.slope + c_.intercept);
             } else {
                 const double ad =
-                    c_.slope == 0 ? 255 : std::round((cooler_.temperature(now) - c_.intercept) / c_.slope);
+                    c_.slope == 0
+                        ? 255
+                        : std::round((cooler_.temperature(now) - c_.intercept) / c_.slope);
                 put_be16(reply, 0, uint32_t(std::clamp(ad, 0.0, 255.0)));
             }
             break;
@@ -160,7 +170,8 @@ private:
             (row_ - image_row_) % vbin_ != 0 || first + count > image_rows_) {
             image_row_ = row_;
             image_columns_ = columns;
-            image_rows_ = std::max<int64_t>(count, (int64_t(c_.array[1]) - row_ + vbin_ - 1) / vbin_);
+            image_rows_ =
+                std::max<int64_t>(count, (int64_t(c_.array[1]) - row_ + vbin_ - 1) / vbin_);
             Exposure e;
             e.ul_x = int32_t(ul_x_);
             e.ul_y = int32_t(row_);

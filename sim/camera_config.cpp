@@ -29,7 +29,7 @@ void fixed_calibration(uint16_t release, CameraConfig& c)
 
 FrameGeometry read_geometry(const Reading& g)
 {
-    const char* fields[] = {"grab_height", "top_flush",  "bottom_height", "bottom_flush",
+    const char* fields[] = {"grab_height", "top_flush",   "bottom_height", "bottom_flush",
                             "left_width",  "left_offset", "right_width",   "right_offset"};
     uint16_t v[8];
     for (int i = 0; i < 8; ++i) {
@@ -99,8 +99,8 @@ SensorGeometry sensor_geometry(const CameraConfig& c)
 bool is_camera_product(uint16_t product_id)
 {
     const zeb_usb_product* p = zeb_find_usb_product(product_id);
-    return p && (p->family == zeb_product_family::camera2 ||
-                 p->family == zeb_product_family::camera10);
+    return p &&
+           (p->family == zeb_product_family::camera2 || p->family == zeb_product_family::camera10);
 }
 
 std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& shared,
@@ -108,7 +108,8 @@ std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& s
 {
     if (!is_camera_product(id.product_id))
         device.invalid("model", "a camera needs product_id 2, 10 or 0x100 to 0x10F");
-    const bool product2 = zeb_find_usb_product(id.product_id)->family == zeb_product_family::camera2;
+    const bool product2 =
+        zeb_find_usb_product(id.product_id)->family == zeb_product_family::camera2;
     CameraConfig c;
     c.name = id.name;
     c.product_id = id.product_id;
@@ -131,9 +132,9 @@ std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& s
     c.intercept = cal.real("intercept", c.intercept);
     // Product-10 firmware 0x0101 and later reports modes of its own.
     const bool has_modes = !product2 && c.release >= 0x0101;
-    c.modes = cam.texts("modes", has_modes ? std::vector<std::string>{"Normal", "Fast Readout",
-                                                                      "Low Noise"}
-                                           : std::vector<std::string>{"Default Mode"});
+    c.modes = cam.texts("modes",
+                        has_modes ? std::vector<std::string>{"Normal", "Fast Readout", "Low Noise"}
+                                  : std::vector<std::string>{"Default Mode"});
     c.readout = read_readout(cam.object("readout"), product2 ? 0xFFFF : c.release);
     c.cooler = read_cooler(cam.object("cooler"));
 

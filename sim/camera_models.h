@@ -27,8 +27,8 @@ struct FrameGeometry {
 // one or two outputs (the left one from the left end, the right one from
 // the right end).
 struct ReadoutConfig {
-    int sections = 1;  // 1 or 2
-    int outputs = 1;   // 1 or 2
+    int sections = 1;                            // 1 or 2
+    int outputs = 1;                             // 1 or 2
     uint16_t top_flush = 0, bottom_flush = 0;    // rows each section clears first
     uint16_t left_offset = 0, right_offset = 0;  // pixel clocks before each output starts
     std::optional<uint32_t> left_columns;        // columns of the left output (default half)
@@ -41,29 +41,29 @@ struct ReadoutConfig {
 // The cooler: the sensor approaches its set point (as far as the cooler
 // can pull it below the ambient temperature) over time.
 struct CoolerConfig {
-    double ambient = 20.0;       // degrees; also the sensor's temperature at start
-    double max_delta = 40.0;     // how far below the ambient the cooler can go
-    double max_heat = 0.0;       // how far above it, reversed, it can warm the sensor
-    double time_constant = 30.0; // simulated seconds to close 63 % of the gap
+    double ambient = 20.0;        // degrees; also the sensor's temperature at start
+    double max_delta = 40.0;      // how far below the ambient the cooler can go
+    double max_heat = 0.0;        // how far above it, reversed, it can warm the sensor
+    double time_constant = 30.0;  // simulated seconds to close 63 % of the gap
 };
 
 // What a simulated camera knows about itself (its JSON "camera" object).
 struct CameraConfig {
-    std::string name;               // the device's name, for the world's quantities
+    std::string name;  // the device's name, for the world's quantities
     uint16_t product_id = 10;
-    uint16_t release = 0x0100;      // firmware: the device release number
+    uint16_t release = 0x0100;  // firmware: the device release number
     uint16_t hwrev = 0x0100;
     uint16_t serno = 1;
-    std::string sensor;             // product 10: the second name text
-    std::string model;              // product 10: the model text; product 2: its name
-    std::array<uint32_t, 2> array{};       // width, height
-    std::array<uint32_t, 4> visible{};     // left, top, width, height
+    std::string sensor;                 // product 10: the second name text
+    std::string model;                  // product 10: the model text; product 2: its name
+    std::array<uint32_t, 2> array{};    // width, height
+    std::array<uint32_t, 4> visible{};  // left, top, width, height
     std::array<double, 2> pixel{9.0, 9.0};
     uint32_t capabilities = 0;
-    uint16_t info_length = 25;      // product 10: length of the 0x0003 reply
-    uint16_t model_id = 0;          // product 2: key of the sensor table
+    uint16_t info_length = 25;            // product 10: length of the 0x0003 reply
+    uint16_t model_id = 0;                // product 2: key of the sensor table
     double slope = 1.0, intercept = 0.0;  // product 2: degrees = AD x slope + intercept
-    std::vector<std::string> modes; // product 10: readout mode names
+    std::vector<std::string> modes;       // product 10: readout mode names
     ReadoutConfig readout;
     CoolerConfig cooler;
 };
@@ -85,6 +85,7 @@ std::unique_ptr<UsbModel> make_camera2(const CameraConfig& config, const Shared&
 // `geometry` says how many and how wide) in the camera's readout order,
 // each sample two bytes, most significant first.
 FrameGeometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uint32_t rows);
-std::vector<uint8_t> readout_stream(const FrameGeometry& geometry, const std::vector<uint16_t>& image);
+std::vector<uint8_t> readout_stream(const FrameGeometry& geometry,
+                                    const std::vector<uint16_t>& image);
 
 }  // namespace sim

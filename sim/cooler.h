@@ -27,8 +27,8 @@ private:
 
     CoolerConfig config_;
     double set_point_;
-    double since_ = 0;    // when the set point was given
-    double from_;         // the temperature then
+    double since_ = 0;  // when the set point was given
+    double from_;       // the temperature then
 };
 
 }  // namespace sim

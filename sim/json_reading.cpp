@@ -70,7 +70,7 @@ std::string Reading::text(const char* field, const std::string& fallback) const
 }
 
 std::vector<std::string> Reading::texts(const char* field,
-                                       const std::vector<std::string>& fallback) const
+                                        const std::vector<std::string>& fallback) const
 {
     if (!has(field))
         return fallback;

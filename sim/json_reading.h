@@ -5,10 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 namespace sim {
 
@@ -36,7 +36,8 @@ public:
     // The field that must be there.
     void require(const char* field) const;
     // A field holding a list of texts; the fallback when it is missing.
-    std::vector<std::string> texts(const char* field, const std::vector<std::string>& fallback) const;
+    std::vector<std::string> texts(const char* field,
+                                   const std::vector<std::string>& fallback) const;
     // A field holding an object; an empty one when it is missing.
     Reading object(const char* field) const;
     // A field holding a list of objects ("usb[0]", "usb[1]", ...); none when

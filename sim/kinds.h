@@ -29,7 +29,8 @@ struct Shared {
 template <typename Model, typename... Extra>
 struct Kind {
     const char* name;
-    std::unique_ptr<Model> (*read)(const Reading& device, const Shared& shared, const Extra&... extra);
+    std::unique_ptr<Model> (*read)(const Reading& device, const Shared& shared,
+                                   const Extra&... extra);
 };
 using UsbKind = Kind<UsbModel, UsbIdentity>;  // also given what the descriptor says
 using SerialKind = Kind<SerialModel>;
@@ -57,9 +58,9 @@ void read_parallel_ports(const Reading& description, const Shared& shared, Bus& 
 
 // The readers of the kinds, each beside its model.
 std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& shared,
-                                          const UsbIdentity& id);    // camera_config.cpp
+                                          const UsbIdentity& id);  // camera_config.cpp
 std::unique_ptr<UsbModel> read_usb_echo(const Reading& device, const Shared& shared,
-                                        const UsbIdentity& id);      // echo_model.cpp
+                                        const UsbIdentity& id);  // echo_model.cpp
 std::unique_ptr<SerialModel> read_serial_echo(const Reading& device,
                                               const Shared& shared);  // serial_echo_model.cpp
 // stepper_config.cpp

@@ -14,7 +14,10 @@ namespace {
 class ParallelEcho : public ParallelModel {
 public:
     uint8_t read_register(uint16_t offset) override { return registers_[slot(offset)]; }
-    void write_register(uint16_t offset, uint8_t value) override { registers_[slot(offset)] = value; }
+    void write_register(uint16_t offset, uint8_t value) override
+    {
+        registers_[slot(offset)] = value;
+    }
 
     void receive(const uint8_t* data, size_t size) override
     {
@@ -33,7 +36,10 @@ public:
 
 private:
     // Offsets 0-2 and 0x400-0x402.
-    static size_t slot(uint16_t offset) { return offset >= 0x400 ? 3 + (offset - 0x400) % 3 : offset % 3; }
+    static size_t slot(uint16_t offset)
+    {
+        return offset >= 0x400 ? 3 + (offset - 0x400) % 3 : offset % 3;
+    }
 
     std::array<uint8_t, 6> registers_{};
     std::deque<uint8_t> queued_;

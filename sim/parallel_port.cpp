@@ -25,7 +25,10 @@ bool ParallelPort::holds(uint32_t address) const
 }
 
 namespace {
-unsigned register_bit(uint32_t offset) { return 1u << (offset >= 0x400 ? 3 + offset - 0x400 : offset); }
+unsigned register_bit(uint32_t offset)
+{
+    return 1u << (offset >= 0x400 ? 3 + offset - 0x400 : offset);
+}
 }  // namespace
 
 void ParallelPort::acquire(uint32_t address)

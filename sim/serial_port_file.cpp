@@ -10,7 +10,10 @@ namespace sim {
 
 namespace {
 
-int64_t real_ms() { return int64_t(double(zp::perf_counter()) * 1000.0 / double(zp::perf_frequency())); }
+int64_t real_ms()
+{
+    return int64_t(double(zp::perf_counter()) * 1000.0 / double(zp::perf_frequency()));
+}
 
 class OpenSerialPort : public OpenDevice {
 public:

@@ -31,7 +31,7 @@ struct Exposure {
 // The sensor's size, as its camera knows it.
 struct SensorGeometry {
     int32_t array_width = 0, array_height = 0;  // unbinned, overscan included
-    int32_t visible_left = 0, visible_top = 0;   // the light-sensitive part
+    int32_t visible_left = 0, visible_top = 0;  // the light-sensitive part
     int32_t visible_width = 0, visible_height = 0;
     double pixel_microns = 9.0;
 };

@@ -15,8 +15,8 @@ double at_least(const Reading& sky, const char* field, double fallback, double l
 {
     const double v = sky.real(field, fallback);
     if (strictly ? !(v > least) : !(v >= least))
-        sky.invalid(field, std::string("expected a number ") + (strictly ? "above " : "of at least ") +
-                               std::to_string(int(least)));
+        sky.invalid(field, std::string("expected a number ") +
+                               (strictly ? "above " : "of at least ") + std::to_string(int(least)));
     return v;
 }
 

@@ -59,16 +59,16 @@ std::vector<HotPixel> StarField::hot_pixels(int64_t x0, int64_t y0, int64_t x1, 
 {
     const StarFieldSettings& s = settings_;
     // Another key than the stars': the sensor's defects are not the sky's.
-    return in_cells<HotPixel>(
-        mix64(s.seed ^ 0x686F74706978656Cull), s.hot_pixels_per_megapixel, x0, y0, x1, y1,
-        [&](KeyedRandom& random, double left, double top) {
-            HotPixel p;
-            p.x = int32_t(left + double(random.next() % cell));
-            p.y = int32_t(top + double(random.next() % cell));
-            p.current = s.hot_pixel_min * std::pow(s.hot_pixel_max / s.hot_pixel_min,
-                                                   random.uniform());
-            return p;
-        });
+    return in_cells<HotPixel>(mix64(s.seed ^ 0x686F74706978656Cull), s.hot_pixels_per_megapixel, x0,
+                              y0, x1, y1, [&](KeyedRandom& random, double left, double top) {
+                                  HotPixel p;
+                                  p.x = int32_t(left + double(random.next() % cell));
+                                  p.y = int32_t(top + double(random.next() % cell));
+                                  p.current =
+                                      s.hot_pixel_min *
+                                      std::pow(s.hot_pixel_max / s.hot_pixel_min, random.uniform());
+                                  return p;
+                              });
 }
 
 }  // namespace sim

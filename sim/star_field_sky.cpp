@@ -14,10 +14,7 @@ struct Span {
     bool empty() const { return end <= begin; }
 };
 
-Span intersect(Span a, Span b)
-{
-    return {std::max(a.begin, b.begin), std::min(a.end, b.end)};
-}
+Span intersect(Span a, Span b) { return {std::max(a.begin, b.begin), std::min(a.end, b.end)}; }
 
 // How many unbinned pixels of each binned pixel along one axis lie in `lit`.
 std::vector<float> lit_counts(int64_t first, int64_t count, int64_t bin, Span lit)
@@ -57,8 +54,7 @@ class StarFieldSky : public Sky {
 public:
     StarFieldSky(const SkySettings& settings, std::shared_ptr<World> world,
                  const SensorGeometry& sensor)
-        : settings_(settings), world_(std::move(world)), sensor_(sensor),
-          field_(settings.field)
+        : settings_(settings), world_(std::move(world)), sensor_(sensor), field_(settings.field)
     {
     }
 
@@ -128,12 +124,14 @@ std::vector<uint16_t> StarFieldSky::render(const Exposure& exposure) const
     // Light and dark current reach only the light-sensitive pixels; a camera
     // that does not know its geometry lights all it reads.
     const bool known = sensor_.visible_width > 0 && sensor_.visible_height > 0;
-    const Span lit_x = known ? intersect(frame_x, {sensor_.visible_left, int64_t(sensor_.visible_left) +
-                                                                             sensor_.visible_width})
-                             : frame_x;
-    const Span lit_y = known ? intersect(frame_y, {sensor_.visible_top, int64_t(sensor_.visible_top) +
-                                                                            sensor_.visible_height})
-                             : frame_y;
+    const Span lit_x =
+        known ? intersect(frame_x, {sensor_.visible_left,
+                                    int64_t(sensor_.visible_left) + sensor_.visible_width})
+              : frame_x;
+    const Span lit_y = known
+                           ? intersect(frame_y, {sensor_.visible_top, int64_t(sensor_.visible_top) +
+                                                                          sensor_.visible_height})
+                           : frame_y;
     const std::vector<float> lit_columns = lit_counts(e.ul_x, e.columns, e.hbin, lit_x);
     const std::vector<float> lit_rows = lit_counts(e.ul_y, e.rows, e.vbin, lit_y);
 
@@ -153,7 +151,8 @@ std::vector<uint16_t> StarFieldSky::render(const Exposure& exposure) const
     std::vector<Stamp> stars;
     if (lit) {
         hot = field_.hot_pixels(lit_x.begin, lit_y.begin, lit_x.end, lit_y.end);
-        std::sort(hot.begin(), hot.end(), [](const HotPixel& a, const HotPixel& b) { return a.y < b.y; });
+        std::sort(hot.begin(), hot.end(),
+                  [](const HotPixel& a, const HotPixel& b) { return a.y < b.y; });
         if (e.shutter_open)
             stars = stamps(seconds, lit_x, lit_y);
     }
@@ -173,7 +172,8 @@ std::vector<uint16_t> StarFieldSky::render(const Exposure& exposure) const
     size_t next_hot = 0, next_star = 0;
     std::vector<const Stamp*> active;
     for (size_t r = 0; r < rows; ++r) {
-        const Span band{frame_y.begin + int64_t(r) * e.vbin, frame_y.begin + int64_t(r + 1) * e.vbin};
+        const Span band{frame_y.begin + int64_t(r) * e.vbin,
+                        frame_y.begin + int64_t(r + 1) * e.vbin};
         for (size_t c = 0; c < columns; ++c)
             line[c] = float(uniform) * lit_columns[c] * lit_rows[r];
         for (; next_hot < hot.size() && hot[next_hot].y < band.end; ++next_hot)

@@ -40,8 +40,7 @@ struct SkySettings {
 // blur and costly to draw.
 constexpr double widest_fwhm = 60;
 
-std::unique_ptr<Sky> make_star_field_sky(const SkySettings& settings,
-                                         std::shared_ptr<World> world,
+std::unique_ptr<Sky> make_star_field_sky(const SkySettings& settings, std::shared_ptr<World> world,
                                          const SensorGeometry& sensor);
 
 }  // namespace sim

@@ -132,7 +132,8 @@ void read_focuser(const Reading& r, StepperConfig& c)
 {
     const int fw_low = c.firmware & 0xFF;
     const bool classic_focuser = c.hwtype != described;
-    c.extent = int32_t(r.number("extent", classic_focuser && fw_low < 48 ? 2100 : 7000, 0x7FFFFFFF));
+    c.extent =
+        int32_t(r.number("extent", classic_focuser && fw_low < 48 ? 2100 : 7000, 0x7FFFFFFF));
     c.start = int64_t(r.number("position", uint64_t(c.extent / 2), uint64_t(c.extent)));
     c.temperatures = reals(r, "temperatures", {20.0});
     if (c.temperatures.size() > 255)
@@ -162,7 +163,8 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
     c.rate = r.real("rate", c.hwtype < 11 ? classic(c.hwtype).rate : 100);
     if (!(c.rate > 0))
         r.invalid("rate", "expected a number above 0");
-    c.reported_rate = uint16_t(r.number("reported_rate", uint64_t(std::min(std::lround(c.rate), 4095L)), 4095));
+    c.reported_rate =
+        uint16_t(r.number("reported_rate", uint64_t(std::min(std::lround(c.rate), 4095L)), 4095));
     if (focuser)
         read_focuser(r, c);
     else

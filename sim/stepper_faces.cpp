@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "sim/clock.h"
-#include "sim/stepper_model.h"
 #include "sim/stepper_faces.h"
+#include "sim/stepper_model.h"
 
 namespace sim {
 

@@ -30,11 +30,8 @@ int64_t modulo(int64_t a, int64_t m) { return m > 0 ? ((a % m) + m) % m : 0; }
 }  // namespace
 
 Stepper::Stepper(StepperConfig config, std::shared_ptr<World> world)
-    : c_(std::move(config)),
-      world_(std::move(world)),
-      fault_seen_(c_.faults.size(), 0),
-      resting_(c_.start),
-      base_(c_.focuser ? 0 : c_.start)
+    : c_(std::move(config)), world_(std::move(world)), fault_seen_(c_.faults.size(), 0),
+      resting_(c_.start), base_(c_.focuser ? 0 : c_.start)
 {
     publish(0);
 }
@@ -286,10 +283,7 @@ int32_t Stepper::slot_at(int64_t p) const
     return -1;
 }
 
-int64_t Stepper::counter(double now) const
-{
-    return position(now) - base_;
-}
+int64_t Stepper::counter(double now) const { return position(now) - base_; }
 
 uint8_t Stepper::status(double now) const
 {

@@ -36,9 +36,9 @@ struct StepperFault {
 
 struct StepperConfig {
     bool focuser = false;
-    uint16_t firmware = 0x8030;  // the answer to GET_FWREV; 0x8001: only echoes
-    uint8_t hwtype = 255;        // 0..10 classic, 255 self-describing
-    std::string model;           // the 32-byte model text
+    uint16_t firmware = 0x8030;    // the answer to GET_FWREV; 0x8001: only echoes
+    uint8_t hwtype = 255;          // 0..10 classic, 255 self-describing
+    std::string model;             // the 32-byte model text
     uint16_t reported_rate = 100;  // GET_STEPSPERSEC (self-describing)
     double rate = 100;             // how fast the motor really turns, steps/s
     // Wheels.
@@ -46,7 +46,7 @@ struct StepperConfig {
     int32_t offset = 0;               // steps from the index to slot 0
     // Focusers.
     int32_t extent = 7000;
-    std::vector<double> temperatures;  // the sensors, degrees Celsius
+    std::vector<double> temperatures;      // the sensors, degrees Celsius
     std::array<double, 7> coefficients{};  // the external probe's calibration
     std::optional<int16_t> raw;            // its reading; none: from the first sensor
     bool probe_plugged = true;
@@ -92,10 +92,10 @@ private:
     double go_to_slot(double now, uint32_t slot);
     double step(double now, int direction, int64_t steps);
 
-    int64_t turn() const;          // a wheel's steps for one turn
+    int64_t turn() const;            // a wheel's steps for one turn
     int64_t angle(int64_t p) const;  // within the turn, from the index
     int64_t slot_angle(uint32_t slot) const;
-    int32_t slot_at(int64_t p) const;  // the slot in the beam, -1 between
+    int32_t slot_at(int64_t p) const;   // the slot in the beam, -1 between
     int64_t counter(double now) const;  // what the device reports as position
     uint8_t status(double now) const;
     std::vector<uint8_t> temperature(uint32_t channel) const;

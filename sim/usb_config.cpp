@@ -88,9 +88,8 @@ void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus
         const std::string model = d.text("model", default_model(id.product_id));
         const UsbKind& kind = find_kind(usb_kinds(), d, model);
         auto device = kind.read(d, shared, id);
-        bus.usb.push_back(
-            std::make_shared<UsbDevice>(std::move(id), std::move(device), std::move(faults), index,
-                                        shared.clock));
+        bus.usb.push_back(std::make_shared<UsbDevice>(std::move(id), std::move(device),
+                                                      std::move(faults), index, shared.clock));
         ++index;
     }
 }

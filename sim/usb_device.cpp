@@ -11,9 +11,7 @@ namespace sim {
 
 UsbDevice::UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model,
                      std::vector<UsbFault> faults, int bus_index, std::shared_ptr<Clock> clock)
-    : identity_(std::move(identity)),
-      model_(std::move(model)),
-      faults_(std::move(faults)),
+    : identity_(std::move(identity)), model_(std::move(model)), faults_(std::move(faults)),
       clock_(std::move(clock))
 {
     char path[256];
@@ -82,16 +80,30 @@ bool UsbDevice::control(uint32_t code, const void* input, uint32_t input_size, v
         if (f && f->kind == UsbFault::Kind::unplug)
             plugged_ = false;
         if (f || output_size < ZEB_USB_DEVICE_DESCRIPTOR_SIZE) {
-            zp::set_last_error(f && f->kind == UsbFault::Kind::unplug ? zp::error_device_not_connected
-                                                                      : zp::error_gen_failure);
+            zp::set_last_error(f && f->kind == UsbFault::Kind::unplug
+                                   ? zp::error_device_not_connected
+                                   : zp::error_gen_failure);
             return false;
         }
         const UsbIdentity& id = identity_;
-        const uint8_t d[18] = {18, 1, 0x00, 0x02, 0xFF, 0, 0, 64,
-                               uint8_t(id.vendor_id), uint8_t(id.vendor_id >> 8),
-                               uint8_t(id.product_id), uint8_t(id.product_id >> 8),
-                               uint8_t(id.release), uint8_t(id.release >> 8),
-                               0, 0, id.serial_index, 1};
+        const uint8_t d[18] = {18,
+                               1,
+                               0x00,
+                               0x02,
+                               0xFF,
+                               0,
+                               0,
+                               64,
+                               uint8_t(id.vendor_id),
+                               uint8_t(id.vendor_id >> 8),
+                               uint8_t(id.product_id),
+                               uint8_t(id.product_id >> 8),
+                               uint8_t(id.release),
+                               uint8_t(id.release >> 8),
+                               0,
+                               0,
+                               id.serial_index,
+                               1};
         std::memcpy(out, d, sizeof d);
         *returned = sizeof d;
         return true;

@@ -27,10 +27,14 @@ std::unique_ptr<ZebCCD> driver(new ZebCCD());
 const char* frame_type_text(INDI::CCDChip::CCD_FRAME type)
 {
     switch (type) {
-    case INDI::CCDChip::DARK_FRAME: return "Dark Frame";
-    case INDI::CCDChip::BIAS_FRAME: return "Bias Frame";
-    case INDI::CCDChip::FLAT_FRAME: return "Flat Field";
-    default: return "Light Frame";
+    case INDI::CCDChip::DARK_FRAME:
+        return "Dark Frame";
+    case INDI::CCDChip::BIAS_FRAME:
+        return "Bias Frame";
+    case INDI::CCDChip::FLAT_FRAME:
+        return "Flat Field";
+    default:
+        return "Light Frame";
     }
 }
 
@@ -52,8 +56,8 @@ bool ZebCCD::initProperties()
     IUFillText(&InfoT[1], "SENSOR", "Sensor", "");
     IUFillText(&InfoT[2], "SERIAL", "Serial number", "");
     IUFillText(&InfoT[3], "FIRMWARE", "Firmware", "");
-    IUFillTextVector(&InfoTP, InfoT, 4, getDeviceName(), "ZEB_CAMERA_INFO", "Camera",
-                     INFO_TAB, IP_RO, 60, IPS_IDLE);
+    IUFillTextVector(&InfoTP, InfoT, 4, getDeviceName(), "ZEB_CAMERA_INFO", "Camera", INFO_TAB,
+                     IP_RO, 60, IPS_IDLE);
 
     // Our own wheel and focuser are the ones whose filter names and
     // position go in the header, unless the user names others.
@@ -309,7 +313,8 @@ bool ZebCCD::StartExposure(float duration)
             error = call();
         }
     };
-    step("take control of the shutter", [&] { return ZEBControlShutter(camera_, ZEB_SHUTTER_CLOSE); });
+    step("take control of the shutter",
+         [&] { return ZEBControlShutter(camera_, ZEB_SHUTTER_CLOSE); });
     step("set the frame type", [&] {
         return ZEBSetFrameType(camera_, closed ? ZEB_FRAME_TYPE_DARK : ZEB_FRAME_TYPE_NORMAL);
     });
@@ -407,12 +412,13 @@ void ZebCCD::download_rows()
     auto* pixels = reinterpret_cast<uint16_t*>(PrimaryCCD.getFrameBuffer());
     const auto until = Clock::now() + download_slice;
     while (next_row_ < rows_ && Clock::now() < until) {
-        const int error = ZEBGrabRow(camera_, pixels + size_t(next_row_) * size_t(columns_), columns_);
+        const int error =
+            ZEBGrabRow(camera_, pixels + size_t(next_row_) * size_t(columns_), columns_);
         if (error)
-            return fail_exposure(("download row " + std::to_string(next_row_ + 1) + " of " +
-                                  std::to_string(rows_))
-                                     .c_str(),
-                                 error);
+            return fail_exposure(
+                ("download row " + std::to_string(next_row_ + 1) + " of " + std::to_string(rows_))
+                    .c_str(),
+                error);
         ++next_row_;
     }
     if (next_row_ < rows_)
@@ -467,9 +473,10 @@ void ZebCCD::device_failed(const char* doing, int error)
     if (failing_)
         return;
     failing_ = true;
-    LOGF_ERROR("%s stopped answering: could not %s: %s. Check its cable and power, then "
-               "disconnect and connect again.",
-               name_.c_str(), doing, zeb_indi::error_text(error).c_str());
+    LOGF_ERROR(
+        "%s stopped answering: could not %s: %s. Check its cable and power, then "
+        "disconnect and connect again.",
+        name_.c_str(), doing, zeb_indi::error_text(error).c_str());
 }
 
 void ZebCCD::device_answered()

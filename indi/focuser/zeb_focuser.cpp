@@ -31,8 +31,8 @@ bool ZebFocuser::initProperties()
     IUFillNumberVector(&TemperatureNP, TemperatureN, 1, getDeviceName(), "FOCUS_TEMPERATURE",
                        "Temperature", MAIN_CONTROL_TAB, IP_RO, 60, IPS_IDLE);
     IUFillSwitch(&HomeS[0], "GO", "Home", ISS_OFF);
-    IUFillSwitchVector(&HomeSP, HomeS, 1, getDeviceName(), "FOCUS_HOME", "Home",
-                       MAIN_CONTROL_TAB, IP_RW, ISR_ATMOST1, 60, IPS_IDLE);
+    IUFillSwitchVector(&HomeSP, HomeS, 1, getDeviceName(), "FOCUS_HOME", "Home", MAIN_CONTROL_TAB,
+                       IP_RW, ISR_ATMOST1, 60, IPS_IDLE);
     addAuxControls();
     return true;
 }
@@ -294,9 +294,10 @@ void ZebFocuser::device_failed(const char* doing, int error)
     if (failing_)
         return;
     failing_ = true;
-    LOGF_ERROR("%s stopped answering: could not %s: %s. Check its cable and power, then "
-               "disconnect and connect again.",
-               name_.c_str(), doing, zeb_indi::error_text(error).c_str());
+    LOGF_ERROR(
+        "%s stopped answering: could not %s: %s. Check its cable and power, then "
+        "disconnect and connect again.",
+        name_.c_str(), doing, zeb_indi::error_text(error).c_str());
 }
 
 void ZebFocuser::device_answered()

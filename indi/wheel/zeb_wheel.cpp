@@ -108,9 +108,10 @@ void ZebWheel::device_failed(const char* doing, int error)
     if (failing_)
         return;
     failing_ = true;
-    LOGF_ERROR("%s stopped answering: could not %s: %s. Check its cable and power, then "
-               "disconnect and connect again.",
-               name_.c_str(), doing, zeb_indi::error_text(error).c_str());
+    LOGF_ERROR(
+        "%s stopped answering: could not %s: %s. Check its cable and power, then "
+        "disconnect and connect again.",
+        name_.c_str(), doing, zeb_indi::error_text(error).c_str());
 }
 
 bool ZebWheel::SelectFilter(int slot)
@@ -122,7 +123,8 @@ bool ZebWheel::SelectFilter(int slot)
     target_ = slot;
     const zeb_handle wheel = wheel_;
     failing_ = false;
-    move_ = std::async(std::launch::async, [wheel, slot] { return ZEBSetFilterPos(wheel, slot - 1); });
+    move_ =
+        std::async(std::launch::async, [wheel, slot] { return ZEBSetFilterPos(wheel, slot - 1); });
     SetTimer(busy_period_ms);
     return true;
 }

@@ -34,12 +34,14 @@ extern "C" int32_t ZEBAPI ZEBGetPixelSize(zeb_handle handle, double* width, doub
     return dispatch<ZEB_CMD_GET_PIXEL_SIZE>("ZEBGetPixelSize", handle, width, height);
 }
 
-extern "C" int32_t ZEBAPI ZEBGetArrayArea(zeb_handle handle, int32_t* ul_x, int32_t* ul_y, int32_t* lr_x, int32_t* lr_y)
+extern "C" int32_t ZEBAPI ZEBGetArrayArea(zeb_handle handle, int32_t* ul_x, int32_t* ul_y,
+                                          int32_t* lr_x, int32_t* lr_y)
 {
     return dispatch<ZEB_CMD_GET_ARRAY_AREA>("ZEBGetArrayArea", handle, ul_x, ul_y, lr_x, lr_y);
 }
 
-extern "C" int32_t ZEBAPI ZEBGetVisibleArea(zeb_handle handle, int32_t* ul_x, int32_t* ul_y, int32_t* lr_x, int32_t* lr_y)
+extern "C" int32_t ZEBAPI ZEBGetVisibleArea(zeb_handle handle, int32_t* ul_x, int32_t* ul_y,
+                                            int32_t* lr_x, int32_t* lr_y)
 {
     return dispatch<ZEB_CMD_GET_VISIBLE_AREA>("ZEBGetVisibleArea", handle, ul_x, ul_y, lr_x, lr_y);
 }
@@ -49,7 +51,8 @@ extern "C" int32_t ZEBAPI ZEBSetExposureTime(zeb_handle handle, int32_t exposure
     return dispatch<ZEB_CMD_SET_EXPOSURE_TIME>("ZEBSetExposureTime", handle, &exposure);
 }
 
-extern "C" int32_t ZEBAPI ZEBSetImageArea(zeb_handle handle, int32_t ul_x, int32_t ul_y, int32_t lr_x, int32_t lr_y)
+extern "C" int32_t ZEBAPI ZEBSetImageArea(zeb_handle handle, int32_t ul_x, int32_t ul_y,
+                                          int32_t lr_x, int32_t lr_y)
 {
     return dispatch<ZEB_CMD_SET_IMAGE_AREA>("ZEBSetImageArea", handle, &ul_x, &ul_y, &lr_x, &lr_y);
 }
@@ -184,7 +187,8 @@ extern "C" int32_t ZEBAPI ZEBGetFocuserExtent(zeb_handle handle, int32_t* extent
     return dispatch<ZEB_CMD_GET_FOCUSER_EXTENT>("ZEBGetFocuserExtent", handle, extent);
 }
 
-extern "C" int32_t ZEBAPI ZEBReadTemperature(zeb_handle handle, int32_t channel, double* temperature)
+extern "C" int32_t ZEBAPI ZEBReadTemperature(zeb_handle handle, int32_t channel,
+                                             double* temperature)
 {
     return dispatch<ZEB_CMD_READ_TEMPERATURE>("ZEBReadTemperature", handle, channel, temperature);
 }
@@ -209,9 +213,11 @@ extern "C" int32_t ZEBAPI ZEBSetCameraMode(zeb_handle handle, int32_t mode)
     return dispatch<ZEB_CMD_SET_CAMERA_MODE>("ZEBSetCameraMode", handle, mode);
 }
 
-extern "C" int32_t ZEBAPI ZEBGetCameraModeString(zeb_handle handle, int32_t mode, char* buffer, int32_t length)
+extern "C" int32_t ZEBAPI ZEBGetCameraModeString(zeb_handle handle, int32_t mode, char* buffer,
+                                                 int32_t length)
 {
-    return dispatch<ZEB_CMD_GET_CAMERA_MODE_STRING>("ZEBGetCameraModeString", handle, mode, buffer, length);
+    return dispatch<ZEB_CMD_GET_CAMERA_MODE_STRING>("ZEBGetCameraModeString", handle, mode, buffer,
+                                                    length);
 }
 
 extern "C" int32_t ZEBAPI ZEBGetCameraMode(zeb_handle handle, int32_t* mode)

@@ -1,7 +1,10 @@
 // The device lists.
 #include "libzeb/core/device_lists.h"
 
-extern "C" int32_t ZEBAPI ZEBList(zeb_domain domain, char*** list) { return zeb_list(domain, list); }
+extern "C" int32_t ZEBAPI ZEBList(zeb_domain domain, char*** list)
+{
+    return zeb_list(domain, list);
+}
 
 extern "C" int32_t ZEBAPI ZEBFreeList(char** list) { return zeb_free_list(list); }
 

@@ -12,7 +12,7 @@ namespace {
 // line, path swap, header lines), and the level and the latch go with them.
 struct Settings {
     zp::Mutex mutex;
-    int32_t level = 0;            // recorded, consulted by nothing
+    int32_t level = 0;           // recorded, consulted by nothing
     bool default_latch = false;  // set by the default path, never cleared
 };
 

@@ -237,11 +237,9 @@ int zeb_mem_asprintf(char** out, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    int n = zeb_mem_vasprintf_with(
-        [](char* buffer, size_t size, const char* f, va_list a) {
-            return std::vsnprintf(buffer, size, f, a);
-        },
-        out, format, args);
+    int n = zeb_mem_vasprintf_with([](char* buffer, size_t size, const char* f,
+                                      va_list a) { return std::vsnprintf(buffer, size, f, a); },
+                                   out, format, args);
     va_end(args);
     return n;
 }

@@ -65,7 +65,8 @@ int control_shutter(zeb_handle handle, camdata* cam, int32_t code)
     zeb_debug(ZEB_LOG_INFO, "No External trigger.\n");
     cam->ext_trigger = 0;
     cam->ext_control = 0;
-    return cam->ops->shutter ? cam->ops->shutter(handle, code) : not_served(ZEB_CMD_CONTROL_SHUTTER);
+    return cam->ops->shutter ? cam->ops->shutter(handle, code)
+                             : not_served(ZEB_CMD_CONTROL_SHUTTER);
 }
 
 void reset_rows(camdata* cam)

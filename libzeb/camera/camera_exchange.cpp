@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
-#include "libzeb/core/device_table.h"
 #include "libzeb/base/errors.h"
+#include "libzeb/core/device_table.h"
 
 zeb_request zeb_camera_request(uint16_t word)
 {

@@ -16,12 +16,12 @@ int64_t clamp(int64_t v, int64_t low, int64_t high) { return v < low ? low : v >
 // The geometry with what follows from it, in 64 bits so that no product of
 // its fields overflows.
 struct Layout {
-    int64_t gh, bh;    // rows of the top and bottom sections
-    int64_t te, be;    // line time in which each section starts
-    int64_t lw, rw;    // samples of each output in one line
-    int64_t le, re;    // how much later each output starts than the other
-    int64_t s;         // samples in one line
-    int64_t lines;     // line times in the frame
+    int64_t gh, bh;  // rows of the top and bottom sections
+    int64_t te, be;  // line time in which each section starts
+    int64_t lw, rw;  // samples of each output in one line
+    int64_t le, re;  // how much later each output starts than the other
+    int64_t s;       // samples in one line
+    int64_t lines;   // line times in the frame
 
     explicit Layout(const zeb_frame_geometry& g)
     {
@@ -110,7 +110,9 @@ void split_sections(const uint8_t* src, uint16_t* top, uint16_t* bottom, int64_t
 {
     int64_t i = 0;
 #if defined(__SSE2__)
-    auto swapped = [](__m128i x) { return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); };
+    auto swapped = [](__m128i x) {
+        return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    };
     for (; i + 8 <= pairs; i += 8) {
         __m128i even, odd;
         split16(swapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i))),
@@ -250,8 +252,8 @@ void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_
 }
 
 bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
-                           const uint16_t* frame, int64_t capacity, int64_t arrived,
-                           uint16_t* row, int32_t width)
+                           const uint16_t* frame, int64_t capacity, int64_t arrived, uint16_t* row,
+                           int32_t width)
 {
     const Layout l(geometry);
     const int64_t held = smaller(capacity, l.samples());
@@ -280,6 +282,7 @@ bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_sou
     if (width >= l.s)
         merge_outputs_fast(l, in, row);
     else
-        merge_outputs(l, [in](int64_t k) { return in[k]; }, put);
+        merge_outputs(
+            l, [in](int64_t k) { return in[k]; }, put);
     return true;
 }

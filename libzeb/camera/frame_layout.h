@@ -25,13 +25,13 @@
 // The readout geometry the camera reports with an exposure.  Each field is
 // 16 bits wide on the wire; values outside 0..65535 count as the nearest.
 struct zeb_frame_geometry {
-    int32_t grab_height;    // rows of the top section
+    int32_t grab_height;  // rows of the top section
     int32_t top_flush;
     int32_t bottom_height;  // rows of the bottom section
     int32_t bottom_flush;
-    int32_t left_width;     // samples of the left output in one line
+    int32_t left_width;  // samples of the left output in one line
     int32_t left_offset;
-    int32_t right_width;    // samples of the right output in one line
+    int32_t right_width;  // samples of the right output in one line
     int32_t right_offset;
 };
 
@@ -67,5 +67,5 @@ void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_
 // from position S - 1 going left, nothing at or beyond `width`.  False, with
 // the row untouched, while its line time has not fully arrived.
 bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
-                           const uint16_t* frame, int64_t capacity, int64_t arrived,
-                           uint16_t* row, int32_t width);
+                           const uint16_t* frame, int64_t capacity, int64_t arrived, uint16_t* row,
+                           int32_t width);

@@ -1,6 +1,6 @@
 // Product-10 USB cameras: the family's operation table.
-#include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/product10_camera.h"
+#include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/usb_camera.h"
 
 const zeb_camera_ops zeb_product10_camera_ops = {

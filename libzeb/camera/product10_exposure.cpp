@@ -84,7 +84,8 @@ int zeb_p10_expose_frame(zeb_handle handle)
     r.bytes[16] = exposure_flags(cam);
     if (r.bytes[16] & 0x10)
         cam->video_state = 2;
-    if (int error = zeb_camera_exchange(handle, r, reports_geometry ? 64 : 32, reports_geometry ? 64 : 0))
+    if (int error =
+            zeb_camera_exchange(handle, r, reports_geometry ? 64 : 32, reports_geometry ? 64 : 0))
         return error;
 
     if (reports_geometry)
@@ -153,7 +154,4 @@ int zeb_p10_end_exposure(zeb_handle handle) { return exposure_control(handle, 0x
 int zeb_p10_trigger_exposure(zeb_handle handle) { return exposure_control(handle, 0x0002); }
 
 // The camera clears its rows itself.
-int zeb_p10_flush_rows(zeb_handle, int32_t rows, int32_t)
-{
-    return rows < 0 ? ZEB_ERR_INVALID : 0;
-}
+int zeb_p10_flush_rows(zeb_handle, int32_t rows, int32_t) { return rows < 0 ? ZEB_ERR_INVALID : 0; }

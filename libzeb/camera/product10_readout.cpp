@@ -63,8 +63,8 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
 
 zeb_frame_geometry zeb_p10_geometry(const camdata* cam)
 {
-    return {cam->grab_height, cam->top_flush,  cam->bottom_height, cam->bottom_flush,
-            cam->left_width,  cam->left_offset, cam->right_width,  cam->right_offset};
+    return {cam->grab_height, cam->top_flush,   cam->bottom_height, cam->bottom_flush,
+            cam->left_width,  cam->left_offset, cam->right_width,   cam->right_offset};
 }
 
 int zeb_p10_start_download(camdata* cam)
@@ -110,7 +110,8 @@ int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width)
     // again.  Pixels beyond the camera's line are zero too.
     auto* pixels = static_cast<uint16_t*>(row);
     int64_t filled = 0;
-    if (zeb_frame_extract_row(geometry, source, reinterpret_cast<const uint16_t*>(cam->frame_buffer),
+    if (zeb_frame_extract_row(geometry, source,
+                              reinterpret_cast<const uint16_t*>(cam->frame_buffer),
                               cam->frame_buffer_size / 2, arrived_samples(cam), pixels, width))
         filled = zeb_frame_line_samples(geometry);
     if (filled < width)

@@ -1,7 +1,7 @@
 // Product-2 USB cameras: the family's operation table, and what the family
 // answers without asking the camera.
-#include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/product2_camera.h"
+#include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/usb_camera.h"
 
 namespace {

@@ -52,8 +52,7 @@ int zeb_p2_set_exposure_time(zeb_handle handle, int32_t milliseconds)
     return 0;
 }
 
-int zeb_p2_set_image_area(zeb_handle handle, int32_t ul_x, int32_t ul_y, int32_t lr_x,
-                          int32_t lr_y)
+int zeb_p2_set_image_area(zeb_handle handle, int32_t ul_x, int32_t ul_y, int32_t lr_x, int32_t lr_y)
 {
     camdata* cam = zeb_camera_data(handle);
     const zeb_device* device = zeb_dev(handle);
@@ -154,7 +153,10 @@ int zeb_p2_read_ioport(zeb_handle handle, int32_t* value)
     return 0;
 }
 
-int zeb_p2_write_ioport(zeb_handle handle, int32_t value) { return send_byte(handle, 0x0110, value); }
+int zeb_p2_write_ioport(zeb_handle handle, int32_t value)
+{
+    return send_byte(handle, 0x0110, value);
+}
 
 int zeb_p2_configure_ioport(zeb_handle handle, int32_t value)
 {

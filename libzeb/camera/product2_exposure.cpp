@@ -91,7 +91,7 @@ int zeb_p2_expose_frame(zeb_handle handle)
     cam->batch_index = cam->batch_rows;
     cam->flush_before = cam->image_area.ul_y < 0 ? 0 : cam->image_area.ul_y;
     cam->flush_after = at_least_zero(int64_t(cam->array_area.lr_y) - int64_t(cam->vbin) * height -
-                                      cam->array_area.ul_y - cam->image_area.ul_y);
+                                     cam->array_area.ul_y - cam->image_area.ul_y);
     return 0;
 }
 

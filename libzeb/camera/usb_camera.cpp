@@ -16,7 +16,10 @@ int64_t zeb_image_height(const camdata* cam)
     return int64_t(cam->image_area.lr_y) - cam->image_area.ul_y;
 }
 
-int32_t zeb_clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
+int32_t zeb_clamp32(int64_t v)
+{
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
 
 int zeb_usb_expose_allowed(const camdata* cam)
 {

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
+#include "libzeb/base/ieee_float.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/camera_ops.h"
-#include "libzeb/base/ieee_float.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"
@@ -38,9 +38,8 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     if (device->hwrev >= 0x0100) {
         r = zeb_camera_request(0x0003);
         int32_t got = 0;
-        error = zeb_camera_exchange(handle, r, 2,
-                                    info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE,
-                                    &got);
+        error = zeb_camera_exchange(
+            handle, r, 2, info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE, &got);
         if (error)
             return error;
         // A block shorter than its fields (as announced, or as sent) leaves
@@ -128,7 +127,8 @@ void apply_overscan(camdata* cam)
     }
     uint32_t x = 0, y = 0, whole = 0;
     if (key.read_u32("overscan_x", &x))
-        zeb_debug(ZEB_LOG_INFO, "Found a request for horizontal overscan of %d pixels.", int32_t(x));
+        zeb_debug(ZEB_LOG_INFO, "Found a request for horizontal overscan of %d pixels.",
+                  int32_t(x));
     if (key.read_u32("overscan_y", &y))
         zeb_debug(ZEB_LOG_INFO, "Found a request for vertical overscan of %d pixels.", int32_t(y));
     key.read_u32("whole_array", &whole);
@@ -222,10 +222,11 @@ void keep_areas_sane(camdata* cam)
     v.lr_x = clamp(v.lr_x, v.ul_x, a.lr_x);
     v.lr_y = clamp(v.lr_y, v.ul_y, a.lr_y);
     if (std::memcmp(&reported, &v, sizeof v) != 0)
-        zeb_debug(ZEB_LOG_WARN,
-                  "Visible area (%d,%d),(%d,%d) does not fit the array (%d,%d); using (%d,%d),(%d,%d).",
-                  reported.ul_x, reported.ul_y, reported.lr_x, reported.lr_y, a.lr_x, a.lr_y, v.ul_x,
-                  v.ul_y, v.lr_x, v.lr_y);
+        zeb_debug(
+            ZEB_LOG_WARN,
+            "Visible area (%d,%d),(%d,%d) does not fit the array (%d,%d); using (%d,%d),(%d,%d).",
+            reported.ul_x, reported.ul_y, reported.lr_x, reported.lr_y, a.lr_x, a.lr_y, v.ul_x,
+            v.ul_y, v.lr_x, v.lr_y);
 }
 
 void common_end(zeb_device* device, camdata* cam)

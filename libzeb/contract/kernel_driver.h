@@ -39,9 +39,9 @@ constexpr uint32_t ZEB_USB_REQUEST_TIMEOUT_MS = 60000;
 // The 18-byte standard device descriptor: the fields the library reads.
 constexpr uint32_t ZEB_USB_DEVICE_DESCRIPTOR_SIZE = 18;
 struct zeb_usb_device_info {
-    uint16_t product_id;    // bytes 10-11
-    uint16_t release;       // bytes 12-13 (bcdDevice)
-    uint8_t serial_index;   // byte 16
+    uint16_t product_id;   // bytes 10-11
+    uint16_t release;      // bytes 12-13 (bcdDevice)
+    uint8_t serial_index;  // byte 16
 };
 inline zeb_usb_device_info zeb_parse_device_descriptor(const uint8_t* d)
 {

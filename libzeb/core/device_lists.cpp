@@ -206,7 +206,4 @@ int zeb_list_first(zeb_domain* domain, char* file_name, int32_t file_length, cha
     return zeb_list_next(domain, file_name, file_length, model_name, model_length);
 }
 
-void zeb_device_list_forget()
-{
-    g_head = g_cursor = nullptr;
-}
+void zeb_device_list_forget() { g_head = g_cursor = nullptr; }

@@ -64,13 +64,13 @@ typedef uint32_t zeb_domain; /* interface | device type [| ZEB_DOMAIN_BY_PORT] *
 /* ---- Error numbers ---------------------------------------------------- */
 
 #define ZEB_OK 0
-#define ZEB_ERR_IO (-5)              /* transfer failed or moved too few bytes */
-#define ZEB_ERR_NO_MORE (-9)         /* end of the device list */
-#define ZEB_ERR_NO_MEMORY (-12)      /* out of memory */
-#define ZEB_ERR_NOT_SUPPORTED (-14)  /* not supported by this device/firmware */
-#define ZEB_ERR_NO_DEVICE (-19)      /* no such device, or its lock failed */
-#define ZEB_ERR_INVALID (-22)        /* bad handle, argument, domain or command */
-#define ZEB_ERR_TOO_LONG (-122)      /* text does not fit the caller's buffer */
+#define ZEB_ERR_IO (-5)             /* transfer failed or moved too few bytes */
+#define ZEB_ERR_NO_MORE (-9)        /* end of the device list */
+#define ZEB_ERR_NO_MEMORY (-12)     /* out of memory */
+#define ZEB_ERR_NOT_SUPPORTED (-14) /* not supported by this device/firmware */
+#define ZEB_ERR_NO_DEVICE (-19)     /* no such device, or its lock failed */
+#define ZEB_ERR_INVALID (-22)       /* bad handle, argument, domain or command */
+#define ZEB_ERR_TOO_LONG (-122)     /* text does not fit the caller's buffer */
 
 /* ---- Domains ---------------------------------------------------------- */
 

@@ -30,7 +30,9 @@ int identify(zeb_handle handle, fdata* f)
     const int32_t fw_low = zeb_stepper_fw_low(handle);
     if (f->hwtype == ZEB_CLASSIC_FOCUSER) {
         f->extent = fw_low < one_sensor_firmware ? 2100 : 7000;
-        f->numtempsensors = fw_low < one_sensor_firmware ? 0 : fw_low == one_sensor_firmware ? 1 : 2;
+        f->numtempsensors = fw_low < one_sensor_firmware    ? 0
+                            : fw_low == one_sensor_firmware ? 1
+                                                            : 2;
         zeb_debug(ZEB_LOG_INFO, "Extent: %d Steps/sec: %d Temp Sensors: %d", f->extent,
                   f->stepspersec, f->numtempsensors);
         zeb_stepper_set_model(handle, "ZEB Focuser");

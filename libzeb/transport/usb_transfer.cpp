@@ -46,10 +46,10 @@ int zeb_usb_transfer(zeb_device* device, int32_t endpoint, void* buffer, int32_t
     while (moved < wanted && !done && queries_left > 0) {
         uint32_t got = 0;
         requested = true;
-        last_ok = zp::device_control(device->io_data->handle,
-                                     in ? ZEB_USB_IOCTL_BULK_READ : ZEB_USB_IOCTL_BULK_WRITE,
-                                     &request, sizeof request, static_cast<uint8_t*>(buffer) + moved,
-                                     uint32_t(wanted - moved), &got);
+        last_ok = zp::device_control(
+            device->io_data->handle, in ? ZEB_USB_IOCTL_BULK_READ : ZEB_USB_IOCTL_BULK_WRITE,
+            &request, sizeof request, static_cast<uint8_t*>(buffer) + moved,
+            uint32_t(wanted - moved), &got);
         moved += int32_t(got);
         if (!last_ok) {
             zeb_debug(ZEB_LOG_FAIL, "    Transfer failed, error: %d", int(zp::last_error()));
@@ -82,7 +82,8 @@ int zeb_usb_transfer(zeb_device* device, int32_t endpoint, void* buffer, int32_t
             }
         }
         if (moved != wanted)
-            zeb_debug(ZEB_LOG_WARN, "    I/O operation lengths differ, %04x (desired) != %04x (actual)",
+            zeb_debug(ZEB_LOG_WARN,
+                      "    I/O operation lengths differ, %04x (desired) != %04x (actual)",
                       unsigned(wanted), unsigned(got));
     }
     const int64_t end = zp::perf_counter();
@@ -119,7 +120,8 @@ int zeb_usb_command_exchange(zeb_device* device, void* buffer, int32_t* write_co
         const int32_t asked = *read_count;
         result = zeb_usb_transfer(device, product->in_endpoint, buffer, read_count);
         if (result)
-            zeb_debug(ZEB_LOG_WARN, "Bulkread failed, only %d of %d bytes read", *read_count, asked);
+            zeb_debug(ZEB_LOG_WARN, "Bulkread failed, only %d of %d bytes read", *read_count,
+                      asked);
     }
     return result;
 }

@@ -160,7 +160,8 @@ mutex_handle attach(const char* name, bool create)
     pthread_mutex_lock(&g_registry_lock);
     Shared*& shared = registry()[name];
     if (!shared) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        int fd =
+            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
         if (fd < 0) {
             registry().erase(name);
             pthread_mutex_unlock(&g_registry_lock);

@@ -147,8 +147,8 @@ bool descriptor(Open* o, void* output, uint32_t size, uint32_t* returned)
     return true;
 }
 
-bool string_descriptor(Open* o, const void* input, uint32_t input_size, void* output,
-                       uint32_t size, uint32_t* returned)
+bool string_descriptor(Open* o, const void* input, uint32_t input_size, void* output, uint32_t size,
+                       uint32_t* returned)
 {
     const uint8_t* in = static_cast<const uint8_t*>(input);
     if (!in || input_size < 4) {
@@ -165,7 +165,8 @@ bool string_descriptor(Open* o, const void* input, uint32_t input_size, void* ou
     int n = libusb_get_string_descriptor(o->handle, in[0], language,
                                          static_cast<unsigned char*>(output), int(size));
     if (n < 0) {
-        set_last_error(n == LIBUSB_ERROR_NO_DEVICE ? error_device_not_connected : error_gen_failure);
+        set_last_error(n == LIBUSB_ERROR_NO_DEVICE ? error_device_not_connected
+                                                   : error_gen_failure);
         return false;
     }
     *returned = uint32_t(n);
@@ -191,8 +192,8 @@ bool bulk(Open* o, const void* input, uint32_t input_size, void* data, uint32_t 
         o->claimed = true;
     }
     int transferred = 0;
-    int rc = libusb_bulk_transfer(o->handle, endpoint, static_cast<unsigned char*>(data),
-                                  int(size), &transferred, timeout);
+    int rc = libusb_bulk_transfer(o->handle, endpoint, static_cast<unsigned char*>(data), int(size),
+                                  &transferred, timeout);
     *returned = uint32_t(transferred);
     switch (rc) {
     case 0:
@@ -259,7 +260,10 @@ bool not_a_stream(device_handle, uint32_t* moved)
     return false;
 }
 
-bool read(device_handle device, void*, uint32_t, uint32_t* got) { return not_a_stream(device, got); }
+bool read(device_handle device, void*, uint32_t, uint32_t* got)
+{
+    return not_a_stream(device, got);
+}
 
 bool write(device_handle device, const void*, uint32_t, uint32_t* put)
 {

@@ -23,12 +23,12 @@ HANDLE native(device_handle h) { return reinterpret_cast<HANDLE>(h); }
 
 device_handle open(const char* path, unsigned access, unsigned share)
 {
-    DWORD desired = ((access & access_read) ? GENERIC_READ : 0) |
-                    ((access & access_write) ? GENERIC_WRITE : 0);
+    DWORD desired =
+        ((access & access_read) ? GENERIC_READ : 0) | ((access & access_write) ? GENERIC_WRITE : 0);
     DWORD sharing = ((share & share_read) ? FILE_SHARE_READ : 0) |
                     ((share & share_write) ? FILE_SHARE_WRITE : 0);
-    HANDLE h = CreateFileA(path, desired, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path, desired, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? invalid_device : reinterpret_cast<device_handle>(h);
 }
 
@@ -130,8 +130,14 @@ bool enumerate(usb_visitor visit, void* context, usb_enum_failure* failure)
     return ok;
 }
 
-const DeviceBackend kernel_drivers = {open,   control,  read, write, close, enumerate,
-                                      win32::configure_serial, win32::set_serial_timeouts};
+const DeviceBackend kernel_drivers = {open,
+                                      control,
+                                      read,
+                                      write,
+                                      close,
+                                      enumerate,
+                                      win32::configure_serial,
+                                      win32::set_serial_timeouts};
 
 }  // namespace
 

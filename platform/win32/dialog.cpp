@@ -51,7 +51,10 @@ public:
     {
         return IsDlgButtonChecked(window_, control) == BST_CHECKED;
     }
-    void list_clear(int control) override { SendDlgItemMessageA(window_, control, CB_RESETCONTENT, 0, 0); }
+    void list_clear(int control) override
+    {
+        SendDlgItemMessageA(window_, control, CB_RESETCONTENT, 0, 0);
+    }
     void list_add(int control, const char* item) override
     {
         SendDlgItemMessageA(window_, control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
@@ -116,9 +119,9 @@ int run_modal_dialog(int template_id, void* owner, DialogEvents& events)
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     Start start{&events};
-    INT_PTR result = DialogBoxParamA(this_module(), MAKEINTRESOURCEA(template_id),
-                                     static_cast<HWND>(owner), dialog_procedure,
-                                     reinterpret_cast<LPARAM>(&start));
+    INT_PTR result =
+        DialogBoxParamA(this_module(), MAKEINTRESOURCEA(template_id), static_cast<HWND>(owner),
+                        dialog_procedure, reinterpret_cast<LPARAM>(&start));
     return int(result);
 }
 
@@ -128,8 +131,8 @@ bool message_box(void* owner, const char* text, const char* caption, box_icon ic
     return MessageBoxA(static_cast<HWND>(owner), text, caption, style) != 0;
 }
 
-bool save_file_dialog(void* owner, const char* filter, const char* default_extension,
-                      char* path, size_t size)
+bool save_file_dialog(void* owner, const char* filter, const char* default_extension, char* path,
+                      size_t size)
 {
     if (size == 0)
         return false;
@@ -146,7 +149,7 @@ bool save_file_dialog(void* owner, const char* filter, const char* default_exten
     ofn.lpstrFile = path;
     ofn.nMaxFile = DWORD(size);
     ofn.lpstrDefExt = default_extension && default_extension[0] == '.' ? default_extension + 1
-                                                                        : default_extension;
+                                                                       : default_extension;
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER;
     return GetSaveFileNameA(&ofn) != 0;
 }

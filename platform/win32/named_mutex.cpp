@@ -4,10 +4,7 @@
 
 namespace zp {
 
-mutex_handle named_mutex_open(const char* name)
-{
-    return OpenMutexA(MUTEX_ALL_ACCESS, TRUE, name);
-}
+mutex_handle named_mutex_open(const char* name) { return OpenMutexA(MUTEX_ALL_ACCESS, TRUE, name); }
 
 mutex_handle named_mutex_create(const char* name) { return CreateMutexA(nullptr, FALSE, name); }
 
@@ -28,6 +25,9 @@ bool named_mutex_release(mutex_handle mutex)
     return ReleaseMutex(static_cast<HANDLE>(mutex)) != FALSE;
 }
 
-bool named_mutex_close(mutex_handle mutex) { return CloseHandle(static_cast<HANDLE>(mutex)) != FALSE; }
+bool named_mutex_close(mutex_handle mutex)
+{
+    return CloseHandle(static_cast<HANDLE>(mutex)) != FALSE;
+}
 
 }  // namespace zp

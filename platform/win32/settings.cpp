@@ -15,8 +15,8 @@ bool SettingsKey::open(settings_root root, const char* key_path, bool create)
     close();
     HKEY base = root == settings_root::machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     HKEY key = nullptr;
-    LONG rc = create ? RegCreateKeyExA(base, key_path, 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                                       nullptr, &key, nullptr)
+    LONG rc = create ? RegCreateKeyExA(base, key_path, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                       &key, nullptr)
                      : RegOpenKeyExA(base, key_path, 0, KEY_READ, &key);
     if (rc != ERROR_SUCCESS)
         return false;
@@ -71,9 +71,9 @@ bool SettingsKey::write_u32(const char* name, uint32_t value)
 
 bool SettingsKey::write_text(const char* name, const char* value)
 {
-    return handle_ && RegSetValueExA(native(handle_), name, 0, REG_SZ,
-                                     reinterpret_cast<const BYTE*>(value),
-                                     DWORD(std::strlen(value) + 1)) == ERROR_SUCCESS;
+    return handle_ &&
+           RegSetValueExA(native(handle_), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                          DWORD(std::strlen(value) + 1)) == ERROR_SUCCESS;
 }
 
 }  // namespace zp

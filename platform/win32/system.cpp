@@ -1,4 +1,6 @@
+// winsock2.h must come before windows.h, which would pull in the old winsock.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include "platform/platform.h"

@@ -162,8 +162,7 @@ public:
                         kPlugInCaption, FromText(text), QMessageBox::Ok, this);
         box.exec();
     }
-    bool SaveFileName(const char* default_extension, const char* filter,
-                      std::string* path) override
+    bool SaveFileName(const char* default_extension, const char* filter, std::string* path) override
     {
         QFileDialog files(this);
         files.setAcceptMode(QFileDialog::AcceptSave);
@@ -223,8 +222,9 @@ public:
     bool RunAdvancedDialog(CAdvancedSettingsDialog& dialog, void*) override
     {
         if (!HaveApplication()) {
-            zp::debugger_output("CCDPlugZEB: no display, the Advanced Features dialog cannot be "
-                                "shown\n");
+            zp::debugger_output(
+                "CCDPlugZEB: no display, the Advanced Features dialog cannot be "
+                "shown\n");
             return false;
         }
         QtAdvancedDialog window(dialog, nullptr);

@@ -49,7 +49,8 @@ std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
         positions[i] = uint16_t(i);
     const std::vector<uint8_t> order = sim::readout_stream(one_line, positions);
     for (size_t k = 0; k < s; ++k)
-        row[size_t(order[2 * k] << 8 | order[2 * k + 1])] = uint16_t(stream[2 * k] << 8 | stream[2 * k + 1]);
+        row[size_t(order[2 * k] << 8 | order[2 * k + 1])] =
+            uint16_t(stream[2 * k] << 8 | stream[2 * k + 1]);
     return row;
 }
 
@@ -109,11 +110,16 @@ int CameraTest::transfers(const std::string& on) const
 std::vector<std::string> CameraTest::messages(const std::string& word) const
 {
     std::vector<std::string> out;
-    static const char* transfer_lines[] = {"IOW ",           "IOR ",
-                                           "   ret:",        "URB status:",
-                                           "    USBD_",      "    aborting",
-                                           "    I/O operation", "    Transfer failed",
-                                           "Bulkread failed", "Bulkwrite failed"};
+    static const char* transfer_lines[] = {"IOW ",
+                                           "IOR ",
+                                           "   ret:",
+                                           "URB status:",
+                                           "    USBD_",
+                                           "    aborting",
+                                           "    I/O operation",
+                                           "    Transfer failed",
+                                           "Bulkread failed",
+                                           "Bulkwrite failed"};
     for (const auto& m : log.messages(word)) {
         bool transfer = false;
         for (const char* t : transfer_lines)

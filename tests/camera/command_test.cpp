@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/core/commands.h"
 #include "libzeb/core/device_table.h"
-#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
 #include "support/library_session.h"
@@ -44,7 +44,8 @@ TEST_F(CameraCommands, CodesWithoutACameraMeaningAreRefusedWhateverTheirCount)
     for (int code : {23, 24, 25, 26, 27, 28, 29, 30, 31, 33, 34, 39, 40, 41, 42, 0, 51, -1, 1000}) {
         for (int count = 0; count <= 4; ++count) {
             int32_t value = 0;
-            EXPECT_EQ(command(code, count, &value, &value), ZEB_ERR_INVALID) << code << "/" << count;
+            EXPECT_EQ(command(code, count, &value, &value), ZEB_ERR_INVALID)
+                << code << "/" << count;
         }
     }
     EXPECT_EQ(ZEBSetDAC(h, 5), ZEB_ERR_INVALID);
@@ -75,8 +76,13 @@ TEST_F(CameraCommands, FrameTypeKeepsItsBitsThreeToFifteenClear)
     struct Case {
         int32_t type;
         int result;
-    } cases[] = {{0, 0}, {3, 0}, {7, 0}, {8, ZEB_ERR_INVALID}, {0x8000, ZEB_ERR_INVALID},
-                 {0x10000, 0}, {-1, ZEB_ERR_INVALID}};
+    } cases[] = {{0, 0},
+                 {3, 0},
+                 {7, 0},
+                 {8, ZEB_ERR_INVALID},
+                 {0x8000, ZEB_ERR_INVALID},
+                 {0x10000, 0},
+                 {-1, ZEB_ERR_INVALID}};
     for (const auto& c : cases) {
         cam->frame_type = 42;
         EXPECT_EQ(ZEBSetFrameType(h, c.type), c.result) << c.type;
@@ -120,7 +126,8 @@ TEST_F(CameraCommands, TriggerCodesOnlySelectHowTheNextExposureStarts)
         {ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, 0, 0, "External trigger: 02"},
         {ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH, 1, 0, "External trigger: 04"},
         {ZEB_SHUTTER_EXTERNAL_CONTROL, 1, 1, "External trigger: 08"},
-        {ZEB_SHUTTER_EXTERNAL_CONTROL | ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, 0, 1, "External trigger: 0a"},
+        {ZEB_SHUTTER_EXTERNAL_CONTROL | ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, 0, 1,
+         "External trigger: 0a"},
     };
     for (const auto& c : cases) {
         log.clear();

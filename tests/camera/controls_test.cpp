@@ -41,9 +41,9 @@ TEST_F(Controls, Product10TemperaturesAreFixedPointDegrees)
 
 TEST_F(Controls, Product10CoolerApproachesItsSetPoint)
 {
-    open(camera_description(10, "0x0220",
-                            small + R"(, "cooler": {"ambient": 20, "max_delta": 40, "time_constant": 10})",
-                            serial));
+    open(camera_description(
+        10, "0x0220",
+        small + R"(, "cooler": {"ambient": 20, "max_delta": 40, "time_constant": 10})", serial));
     struct Reading {
         double temperature, secondary, power;
     };
@@ -84,8 +84,8 @@ TEST_F(Controls, Product10CoolerApproachesItsSetPoint)
 TEST_F(Controls, Product10CoolerPowerIsSigned)
 {
     open(camera_description(
-        10, "0x0220",
-        small + R"(, "cooler": {"ambient": 20, "max_heat": 10, "time_constant": 10})", serial));
+        10, "0x0220", small + R"(, "cooler": {"ambient": 20, "max_heat": 10, "time_constant": 10})",
+        serial));
     ASSERT_EQ(ZEBSetTemperature(h, 25), 0);
     wait(10);
     log.clear();
@@ -107,9 +107,9 @@ TEST_F(Controls, Product2TemperaturesAreAdValues)
     open(camera_description(2, "0x0201", calibrated));
     EXPECT_EQ(ZEBSetTemperature(h, -10.0), 0);
     EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:02 len:0004 : 01 04 00 83 "});
-    EXPECT_EQ(messages("INFO"), std::vector<std::string>{
-                                    "Temperature slope, intercept, AD val, -10.000000 0.324450 "
-                                    "-52.568100 131"});
+    EXPECT_EQ(messages("INFO"),
+              std::vector<std::string>{"Temperature slope, intercept, AD val, -10.000000 0.324450 "
+                                       "-52.568100 131"});
     wait(3600);
     log.clear();
     double t = 0;
@@ -163,22 +163,70 @@ TEST_F(Controls, ImageAreas)
         const char* line;
     } cases[] = {
         // Old product-2 cameras cannot read beyond their binned visible area.
-        {2, "0x0201", "0x0101", 1, {0, 0, 1001, 10}, ZEB_ERR_INVALID, "WARN",
+        {2,
+         "0x0201",
+         "0x0101",
+         1,
+         {0, 0, 1001, 10},
+         ZEB_ERR_INVALID,
+         "WARN",
          "Area out of bounds: (   0,   0),(1001,  10)"},
-        {2, "0x0201", "0x0101", 2, {0, 0, 1001, 10}, 0, "INFO",
+        {2,
+         "0x0201",
+         "0x0101",
+         2,
+         {0, 0, 1001, 10},
+         0,
+         "INFO",
          "Setting image area to: (   0,   0),(1001,  10)"},
-        {2, "0x0201", "0x0101", 1, {0, 0, 1000, 801}, ZEB_ERR_INVALID, "WARN",
+        {2,
+         "0x0201",
+         "0x0101",
+         1,
+         {0, 0, 1000, 801},
+         ZEB_ERR_INVALID,
+         "WARN",
          "Area out of bounds: (   0,   0),(1000, 801)"},
-        {2, "0x0300", "0x0101", 1, {0, 0, 1001, 10}, 0, "INFO",
+        {2,
+         "0x0300",
+         "0x0101",
+         1,
+         {0, 0, 1001, 10},
+         0,
+         "INFO",
          "Setting image area to: (   0,   0),(1001,  10)"},
-        {2, "0x0201", "0x0201", 1, {0, 0, 1001, 10}, 0, "INFO",
+        {2,
+         "0x0201",
+         "0x0201",
+         1,
+         {0, 0, 1001, 10},
+         0,
+         "INFO",
          "Setting image area to: (   0,   0),(1001,  10)"},
         // A negative corner, on every camera.
-        {2, "0x0300", "0x0201", 1, {-1, 0, 10, 10}, ZEB_ERR_INVALID, "FAIL",
+        {2,
+         "0x0300",
+         "0x0201",
+         1,
+         {-1, 0, 10, 10},
+         ZEB_ERR_INVALID,
+         "FAIL",
          "Area out of bounds: (  -1,   0),(  10,  10)"},
-        {10, "0x0220", "0x0201", 1, {0, -1, 10, 10}, ZEB_ERR_INVALID, "FAIL",
+        {10,
+         "0x0220",
+         "0x0201",
+         1,
+         {0, -1, 10, 10},
+         ZEB_ERR_INVALID,
+         "FAIL",
          "Area out of bounds: (   0,  -1),(  10,  10)"},
-        {10, "0x0220", "0x0201", 1, {0, 0, 5000, 5000}, 0, "INFO",
+        {10,
+         "0x0220",
+         "0x0201",
+         1,
+         {0, 0, 5000, 5000},
+         0,
+         "INFO",
          "Setting image area to: (   0,   0),(5000,5000)"},
     };
     for (const auto& c : cases) {
@@ -211,8 +259,14 @@ TEST_F(Controls, BinRanges)
         int product;
         int32_t bin;
         int result;
-    } cases[] = {{2, 1, 0},    {2, 16, 0},   {2, 17, ZEB_ERR_INVALID}, {2, 0, ZEB_ERR_INVALID},
-                 {10, 255, 0}, {10, 1, 0},   {10, 256, ZEB_ERR_INVALID}, {10, 0, ZEB_ERR_INVALID},
+    } cases[] = {{2, 1, 0},
+                 {2, 16, 0},
+                 {2, 17, ZEB_ERR_INVALID},
+                 {2, 0, ZEB_ERR_INVALID},
+                 {10, 255, 0},
+                 {10, 1, 0},
+                 {10, 256, ZEB_ERR_INVALID},
+                 {10, 0, ZEB_ERR_INVALID},
                  {10, -1, ZEB_ERR_INVALID}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.product) + " bin " + std::to_string(c.bin));
@@ -224,7 +278,8 @@ TEST_F(Controls, BinRanges)
         if (c.product == 2 && c.result == 0) {
             // The new horizontal factor with the vertical one in force.
             char expected[64];
-            std::snprintf(expected, sizeof expected, "IOW ep:02 len:0006 : 01 06 00 %02x 00 03 ", c.bin);
+            std::snprintf(expected, sizeof expected, "IOW ep:02 len:0006 : 01 06 00 %02x 00 03 ",
+                          c.bin);
             EXPECT_EQ(requests(), std::vector<std::string>{expected});
         } else {
             EXPECT_TRUE(requests().empty());
@@ -238,7 +293,8 @@ TEST_F(Controls, ExposureTimeAndBitDepth)
 {
     open(camera_description(2, "0x0210", small));
     EXPECT_EQ(ZEBSetExposureTime(h, 70000), 0);
-    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:02 len:0008 : 01 08 00 00 00 01 11 70 "});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{"IOW ep:02 len:0008 : 01 08 00 00 00 01 11 70 "});
     EXPECT_EQ(record()->exposure, 70000);
     EXPECT_EQ(ZEBSetBitDepth(h, ZEB_BIT_DEPTH_8), ZEB_ERR_INVALID);
     EXPECT_EQ(ZEBSetBitDepth(h, ZEB_BIT_DEPTH_16), ZEB_ERR_INVALID);
@@ -255,7 +311,9 @@ TEST_F(Controls, ExposureTimeAndBitDepth)
 TEST_F(Controls, FirmwareGates)
 {
     using Call = int32_t (*)(zeb_handle);
-    const Call background_flush = [](zeb_handle x) { return ZEBControlBackgroundFlush(x, ZEB_BGFLUSH_ON); };
+    const Call background_flush = [](zeb_handle x) {
+        return ZEBControlBackgroundFlush(x, ZEB_BGFLUSH_ON);
+    };
     const Call fan = [](zeb_handle x) { return ZEBSetFanSpeed(x, 200); };
     struct Case {
         const char* what;
@@ -266,15 +324,41 @@ TEST_F(Controls, FirmwareGates)
         std::vector<std::string> sent;
         const char* warning;
     } cases[] = {
-        {"background flush", 10, "0x010F", background_flush, ZEB_ERR_NOT_SUPPORTED, {},
+        {"background flush",
+         10,
+         "0x010F",
+         background_flush,
+         ZEB_ERR_NOT_SUPPORTED,
+         {},
          "Background flush commanded on early firmware."},
-        {"background flush", 10, "0x0110", background_flush, 0,
-         {"IOW ep:01 len:0004 : 00 0b 00 01 "}, nullptr},
-        {"background flush", 2, "0x02FF", background_flush, ZEB_ERR_NOT_SUPPORTED, {},
+        {"background flush",
+         10,
+         "0x0110",
+         background_flush,
+         0,
+         {"IOW ep:01 len:0004 : 00 0b 00 01 "},
+         nullptr},
+        {"background flush",
+         2,
+         "0x02FF",
+         background_flush,
+         ZEB_ERR_NOT_SUPPORTED,
+         {},
          "Background flush commanded on early firmware."},
-        {"background flush", 2, "0x0300", background_flush, 0,
-         {"IOW ep:02 len:0004 : 01 14 00 01 "}, nullptr},
-        {"fan", 10, "0x0121", fan, ZEB_ERR_NOT_SUPPORTED, {}, "Fan speed control with early firmware."},
+        {"background flush",
+         2,
+         "0x0300",
+         background_flush,
+         0,
+         {"IOW ep:02 len:0004 : 01 14 00 01 "},
+         nullptr},
+        {"fan",
+         10,
+         "0x0121",
+         fan,
+         ZEB_ERR_NOT_SUPPORTED,
+         {},
+         "Fan speed control with early firmware."},
         {"fan", 10, "0x0122", fan, 0, {"IOW ep:01 len:0004 : 00 16 00 c8 "}, nullptr},
         {"fan", 2, "0x0300", fan, ZEB_ERR_NOT_SUPPORTED, {}, nullptr},
     };
@@ -437,15 +521,17 @@ TEST_F(Controls, Tdi)
         {2, "0x0300", "0x1", 5, ZEB_ERR_INVALID},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.product) + " " + c.release + " rate " + std::to_string(c.rate));
+        SCOPED_TRACE(std::to_string(c.product) + " " + c.release + " rate " +
+                     std::to_string(c.rate));
         open(camera_description(c.product, c.release,
                                 small + R"(, "capabilities": ")" + c.capabilities + "\""));
         EXPECT_EQ(ZEBSetTDI(h, c.rate, 99), c.result);
         if (c.result == 0) {
             char expected[64];
-            std::snprintf(expected, sizeof expected, "IOW ep:01 len:0006 : 00 13 %02x %02x %02x %02x ",
-                          unsigned(c.rate) >> 24, (unsigned(c.rate) >> 16) & 0xFF,
-                          (unsigned(c.rate) >> 8) & 0xFF, unsigned(c.rate) & 0xFF);
+            std::snprintf(expected, sizeof expected,
+                          "IOW ep:01 len:0006 : 00 13 %02x %02x %02x %02x ", unsigned(c.rate) >> 24,
+                          (unsigned(c.rate) >> 16) & 0xFF, (unsigned(c.rate) >> 8) & 0xFF,
+                          unsigned(c.rate) & 0xFF);
             EXPECT_EQ(requests(), std::vector<std::string>{expected});
             EXPECT_EQ(record()->tdi_rate, c.rate);
         } else {
@@ -481,7 +567,8 @@ TEST_F(Controls, Product2SettingsTheExchangeFailsOnKeepTheirValues)
         const int32_t before = c.value(record());
         EXPECT_EQ(c.set(h), ZEB_ERR_IO);
         EXPECT_EQ(c.value(record()), before);
-        EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
+        EXPECT_TRUE(
+            log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
         // The same setting taken: the fault was the camera's only one.
         EXPECT_EQ(c.set(h), 0);
         EXPECT_NE(c.value(record()), before);
@@ -492,7 +579,8 @@ TEST_F(Controls, Product2SettingsTheExchangeFailsOnKeepTheirValues)
 TEST_F(Controls, TdiRateIsKeptWhenTheExchangeFails)
 {
     open(camera_description(10, "0x0220", small,
-                            serial + R"(, "faults": [{"on": "bulk_out", "after": 3, "fail": true}])"));
+                            serial +
+                                R"(, "faults": [{"on": "bulk_out", "after": 3, "fail": true}])"));
     EXPECT_EQ(ZEBSetTDI(h, 12, 0), ZEB_ERR_IO);
     EXPECT_EQ(record()->tdi_rate, 12);
     EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libzeb/camera/frame_layout.h"
 #include "camera_fixture.h"
+#include "libzeb/camera/frame_layout.h"
 #include "sim/camera_models.h"
 
 namespace {
@@ -39,7 +39,8 @@ struct Frame {
         const int64_t samples = int64_t(stream.size() / 2);
         for (int64_t at = 0; at < samples; at += int64_t(chunk)) {
             const int64_t n = std::min<int64_t>(int64_t(chunk), samples - at);
-            zeb_frame_store(g, stored.data(), int64_t(stored.size()), at, stream.data() + 2 * at, n);
+            zeb_frame_store(g, stored.data(), int64_t(stored.size()), at, stream.data() + 2 * at,
+                            n);
             arrived += n;
         }
     }
@@ -87,9 +88,7 @@ TEST(FrameLayout, RowsComeFromTheSamplesTheirLayoutNames)
         {"two outputs starting together", {1, 0, 0, 1, 2, 0, 2, 0}, {{0, 2, 3, 1}, {0, 2, 3, 1}}},
         {"the right output one sample later", {1, 0, 0, 1, 3, 0, 1, 1}, {{0, 1, 3, 2}}},
         {"the left output one sample later", {1, 0, 0, 1, 1, 1, 3, 0}, {{1, 3, 2, 0}}},
-        {"two sections and two outputs",
-         {1, 0, 1, 0, 2, 0, 2, 0},
-         {{0, 4, 6, 2}, {1, 5, 7, 3}}},
+        {"two sections and two outputs", {1, 0, 1, 0, 2, 0, 2, 0}, {{0, 4, 6, 2}, {1, 5, 7, 3}}},
         // The left output has ended long before the right one starts: its
         // two samples, then the right one's.  (Following the offsets
         // literally would give the left part five samples of a line of
@@ -102,7 +101,8 @@ TEST(FrameLayout, RowsComeFromTheSamplesTheirLayoutNames)
         for (size_t chunk : {size_t(1), size_t(3), size_t(1000)}) {
             const Frame frame(c.g, counting_stream(zeb_frame_samples(c.g)), chunk);
             for (size_t r = 0; r < c.rows.size(); ++r)
-                EXPECT_EQ(frame.row(int64_t(r), width), c.rows[r]) << "row " << r << ", chunk " << chunk;
+                EXPECT_EQ(frame.row(int64_t(r), width), c.rows[r])
+                    << "row " << r << ", chunk " << chunk;
         }
     }
 }
@@ -119,12 +119,12 @@ TEST(FrameLayout, ARowWaitsForTheEndOfItsLineTime)
     std::vector<uint16_t> stored(16);
     zeb_frame_store(g, stored.data(), 16, 0, stream.data(), 15);
     std::vector<uint16_t> row(4, 0xEEEE);
-    EXPECT_TRUE(zeb_frame_extract_row(g, zeb_frame_locate_row(g, 3), stored.data(), 16, 15,
-                                      row.data(), 4));
+    EXPECT_TRUE(
+        zeb_frame_extract_row(g, zeb_frame_locate_row(g, 3), stored.data(), 16, 15, row.data(), 4));
     EXPECT_EQ(row, (std::vector<uint16_t>{1, 3, 5, 7}));
     row.assign(4, 0xEEEE);
-    EXPECT_FALSE(zeb_frame_extract_row(g, zeb_frame_locate_row(g, 2), stored.data(), 16, 15,
-                                       row.data(), 4));
+    EXPECT_FALSE(
+        zeb_frame_extract_row(g, zeb_frame_locate_row(g, 2), stored.data(), 16, 15, row.data(), 4));
     EXPECT_EQ(row, std::vector<uint16_t>(4, 0xEEEE)) << "an incomplete row is not touched";
 }
 
@@ -175,8 +175,9 @@ TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
                                         image[i] = uint16_t(1000 + i);
                                     const Frame frame(g, sim::readout_stream(sg, image), 5);
                                     for (int r = 0; r < height; ++r) {
-                                        const std::vector<uint16_t> want(
-                                            image.begin() + r * width, image.begin() + (r + 1) * width);
+                                        const std::vector<uint16_t> want(image.begin() + r * width,
+                                                                         image.begin() +
+                                                                             (r + 1) * width);
                                         ASSERT_EQ(frame.row(r, width), want)
                                             << "row " << r << " of gh " << gh << " bh " << bh
                                             << " flushes " << tf << "," << bf << " widths " << lw
@@ -286,7 +287,8 @@ TEST(FrameLayout, AnyGeometryStaysInsideTheFrameAndTheRow)
                 want = first_line_rebuilt(sg, stream);
             }
             for (int32_t c = 0; c < width; ++c)
-                ASSERT_EQ(row[guard + size_t(c)], c < s ? want[size_t(c)] : sentinel) << "column " << c;
+                ASSERT_EQ(row[guard + size_t(c)], c < s ? want[size_t(c)] : sentinel)
+                    << "column " << c;
             ++small_rows;
         }
     }

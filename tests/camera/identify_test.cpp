@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "libzeb/base/errors.h"
+#include "libzeb/base/ieee_float.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/base/ieee_float.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "libzeb/include/libzeb_ext.h"
@@ -59,12 +59,12 @@ protected:
         bool on = false;
         for (const auto& m : info) {
             on = on || m == first;
-            if (on && m.rfind("IOW ", 0) != 0 && m.rfind("IOR ", 0) != 0 && m.rfind("   ret:", 0) != 0)
+            if (on && m.rfind("IOW ", 0) != 0 && m.rfind("IOR ", 0) != 0 &&
+                m.rfind("   ret:", 0) != 0)
                 out.push_back(m);
         }
         return out;
     }
-
 };
 
 const char product10_details[] =
@@ -123,8 +123,8 @@ TEST_F(Identify, Product10TellsItsGeometryNamesAndCapabilities)
 
     // Settings start from their defaults.
     const camdata* cam = zeb_camera_data(h);
-    EXPECT_EQ(std::vector<int32_t>({cam->image_area.ul_x, cam->image_area.ul_y, cam->image_area.lr_x,
-                                    cam->image_area.lr_y}),
+    EXPECT_EQ(std::vector<int32_t>({cam->image_area.ul_x, cam->image_area.ul_y,
+                                    cam->image_area.lr_x, cam->image_area.lr_y}),
               std::vector<int32_t>(v, v + 4));
     EXPECT_EQ(cam->hbin, 1);
     EXPECT_EQ(cam->vbin, 1);
@@ -172,7 +172,8 @@ TEST_F(Identify, FirmwareAddsCapabilities)
     } cases[] = {
         {"0x010F", "0", {}},
         {"0x0110", "0", {"   SUPPORTS_TDI", "   SUPPORTS_BGFLUSH"}},
-        {"0x0120", "0",
+        {"0x0120",
+         "0",
          {"   SUPPORTS_TDI", "   SUPPORTS_BGFLUSH", "   SUPPORTS_END_EXPOSURE",
           "   SUPPORTS_SOFTWARE_TRIGGER"}},
         {"0x010F", "0x00010000", {"   SUPPORTS_VIDEO"}},
@@ -180,8 +181,9 @@ TEST_F(Identify, FirmwareAddsCapabilities)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.release) + " " + c.capabilities);
-        zeb_handle h = open(camera(10, c.release, std::string(R"("array": [10, 10], "capabilities": ")") +
-                                                     c.capabilities + "\""));
+        zeb_handle h = open(
+            camera(10, c.release,
+                   std::string(R"("array": [10, 10], "capabilities": ")") + c.capabilities + "\""));
         ASSERT_GE(h, 0);
         auto info = log.messages("INFO");
         std::vector<std::string> lines;
@@ -196,18 +198,20 @@ TEST_F(Identify, FirmwareAddsCapabilities)
 
 TEST_F(Identify, Product2WithOldFirmwareIsToldItsGeometryFromTheModelTable)
 {
-    zeb_handle h = open(camera(2, "0x0150", R"("hwrev": "0x0101", "serno": 77, "model_id": 12, "name": "ZP-6300")"));
+    zeb_handle h = open(camera(
+        2, "0x0150", R"("hwrev": "0x0101", "serno": 77, "model_id": 12, "name": "ZP-6300")"));
     ASSERT_GE(h, 0);
-    EXPECT_EQ(requests_written(), (std::vector<std::string>{
-                                      "IOW ep:02 len:0002 : 00 06 ",
-                                      "IOW ep:02 len:0002 : 00 04 ",
-                                      "IOW ep:02 len:0002 : 00 05 ",
-                                      "IOW ep:02 len:000e : 00 07 0c 1c 08 08 0c 00 08 00 00 10 00 04 ",
-                                      "IOW ep:02 len:0002 : 00 01 ",
-                                      "IOW ep:02 len:0002 : 01 00 ",
-                                      "IOW ep:02 len:0002 : 01 02 ",
-                                      "IOW ep:02 len:0002 : 01 03 ",
-                                  }));
+    EXPECT_EQ(requests_written(),
+              (std::vector<std::string>{
+                  "IOW ep:02 len:0002 : 00 06 ",
+                  "IOW ep:02 len:0002 : 00 04 ",
+                  "IOW ep:02 len:0002 : 00 05 ",
+                  "IOW ep:02 len:000e : 00 07 0c 1c 08 08 0c 00 08 00 00 10 00 04 ",
+                  "IOW ep:02 len:0002 : 00 01 ",
+                  "IOW ep:02 len:0002 : 01 00 ",
+                  "IOW ep:02 len:0002 : 01 02 ",
+                  "IOW ep:02 len:0002 : 01 03 ",
+              }));
     EXPECT_TRUE(log.has("INFO", "    Array: (   0,   0),(3100,2056)"));
     EXPECT_TRUE(log.has("INFO", "  Visible: (  16,   4),(3088,2052)"));
     EXPECT_TRUE(log.has("INFO", " Pix Size: (9, 9)"));
@@ -255,7 +259,8 @@ TEST_F(Identify, Product2WithNewFirmwareReadsItsCalibration)
         "calibration": {"slope": 0.5, "intercept": -60.25})"));
     ASSERT_GE(h, 0);
     for (const auto& line : requests_written())
-        EXPECT_EQ(line.find(": 00 07 "), std::string::npos) << "new firmware is not told its geometry";
+        EXPECT_EQ(line.find(": 00 07 "), std::string::npos)
+            << "new firmware is not told its geometry";
     EXPECT_TRUE(log.has("INFO", "    Temp.: T = AD x 0.5 + -60.25"));
     EXPECT_TRUE(log.has("INFO", "  Visible: (  14,   4),( 782, 516)"));
     EXPECT_TRUE(log.has("INFO", "Could not find registry key."));
@@ -266,7 +271,8 @@ TEST_F(Identify, Product2WithNewFirmwareReadsItsCalibration)
 
 TEST_F(Identify, OverscanSettingsWidenProduct2Readout)
 {
-    const std::string cam = camera(2, "0x0210", R"("array": [1000, 800], "visible": [10, 2, 980, 796])");
+    const std::string cam =
+        camera(2, "0x0210", R"("array": [1000, 800], "visible": [10, 2, 980, 796])");
     struct Case {
         uint32_t whole_array;
         std::vector<int32_t> visible;
@@ -334,10 +340,11 @@ TEST_F(Identify, Product10InformationBlockShorterThanItsFields)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "block of " << c.length << " bytes");
-        zeb_handle h = open(camera(10, "0x0100",
-                                   R"("hwrev": "0x0100", "array": [100, 80], "visible": [2, 2, 94, 74],
+        zeb_handle h =
+            open(camera(10, "0x0100",
+                        R"("hwrev": "0x0100", "array": [100, 80], "visible": [2, 2, 94, 74],
                                       "pixel": [9.0, 7.0], "capabilities": "0x00010000", "info_length": )" +
-                                       std::to_string(c.length)));
+                            std::to_string(c.length)));
         ASSERT_GE(h, 0);
         int32_t a[4], v[4];
         double pw = -1, ph = -1;
@@ -386,9 +393,10 @@ TEST_F(Identify, DeviceDataCannotReachBeyondItsBuffers)
 {
     // Names without terminators, and a visible area reaching past the array.
     const std::string long_text(40, 'N');
-    zeb_handle h = open(camera(10, "0x0100", R"("hwrev": "0x0100", "sensor": ")" + long_text +
-                                                 R"(", "name": ")" + long_text +
-                                                 R"(", "array": [100, 80], "visible": [90, 10, 50, 100])"));
+    zeb_handle h =
+        open(camera(10, "0x0100",
+                    R"("hwrev": "0x0100", "sensor": ")" + long_text + R"(", "name": ")" +
+                        long_text + R"(", "array": [100, 80], "visible": [90, 10, 50, 100])"));
     ASSERT_GE(h, 0);
     char model[64];
     EXPECT_EQ(ZEBGetModel(h, model, sizeof model), 0);
@@ -396,8 +404,9 @@ TEST_F(Identify, DeviceDataCannotReachBeyondItsBuffers)
     int32_t v[4];
     ZEBGetVisibleArea(h, &v[0], &v[1], &v[2], &v[3]);
     EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{90, 10, 100, 80}));
-    EXPECT_TRUE(log.has("WARN", "Visible area (90,10),(140,110) does not fit the array (100,80); "
-                                "using (90,10),(100,80)."));
+    EXPECT_TRUE(log.has("WARN",
+                        "Visible area (90,10),(140,110) does not fit the array (100,80); "
+                        "using (90,10),(100,80)."));
     ZEBClose(h);
 
     // A reply length beyond the request buffer: the read stays at 64 bytes.

@@ -35,8 +35,9 @@ TEST_F(Product10, FirmwareBelow0x0200SendsThePlainFrame)
     ASSERT_EQ(ZEBExposeFrame(h), 0);
     // Width 100, corner (0, 0), height 3, bins 1, 100 ms, no flags; 32
     // bytes written and no reply read.
-    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0020 : 00 05 00 64 00 00 00 03 00 "
-                                                   "00 01 01 00 00 00 64 00 00 00 00 00 00 00 00 "});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{"IOW ep:01 len:0020 : 00 05 00 64 00 00 00 03 00 "
+                                       "00 01 01 00 00 00 64 00 00 00 00 00 00 00 00 "});
     EXPECT_TRUE(reads(0x81).empty());
     EXPECT_EQ(messages("INFO"), (std::vector<std::string>{
                                     "         Grab Height: 3",
@@ -57,15 +58,15 @@ TEST_F(Product10, FirmwareBelow0x0200SendsThePlainFrame)
 TEST_F(Product10, TheGeometryReplyIsLogged)
 {
     open(camera_description(
-        10, "0x0220",
-        sensor(48, 30, R"(, "readout": {"sections": 2, "outputs": 2, "top_flush": 3,
+        10, "0x0220", sensor(48, 30, R"(, "readout": {"sections": 2, "outputs": 2, "top_flush": 3,
                                          "bottom_flush": 1, "left_offset": 2, "right_offset": 5})"),
         serial));
     ASSERT_EQ(ZEBSetImageArea(h, 2, 4, 47, 29), 0);
     log.clear();
     ASSERT_EQ(ZEBExposeFrame(h), 0);
-    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0040 : 00 05 00 2d 00 02 00 19 00 "
-                                                   "04 01 01 00 00 00 64 00 00 00 00 00 00 00 00 "});
+    EXPECT_EQ(requests(),
+              std::vector<std::string>{"IOW ep:01 len:0040 : 00 05 00 2d 00 02 00 19 00 "
+                                       "04 01 01 00 00 00 64 00 00 00 00 00 00 00 00 "});
     EXPECT_EQ(reads(0x81).size(), 1u);
     EXPECT_EQ(messages("INFO"), (std::vector<std::string>{
                                     "         Grab Height: 13",
@@ -95,7 +96,8 @@ TEST_F(Product10, ExposureFlags)
         {ZEB_FRAME_TYPE_NORMAL, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, "02"},
         {ZEB_FRAME_TYPE_NORMAL, ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH, "04"},
         {ZEB_FRAME_TYPE_NORMAL, ZEB_SHUTTER_EXTERNAL_CONTROL, "24"},
-        {ZEB_FRAME_TYPE_DARK, ZEB_SHUTTER_EXTERNAL_CONTROL | ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW, "23"},
+        {ZEB_FRAME_TYPE_DARK, ZEB_SHUTTER_EXTERNAL_CONTROL | ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW,
+         "23"},
     };
     open(camera_description(10, "0x0220", sensor(16, 8), serial));
     for (const auto& c : cases) {
@@ -122,10 +124,10 @@ struct Layout {
 
 std::string readout(const Layout& l)
 {
-    return R"(, "readout": {"sections": )" + std::to_string(l.sections) +
-           R"(, "outputs": )" + std::to_string(l.outputs) + R"(, "top_flush": )" +
-           std::to_string(l.top_flush) + R"(, "bottom_flush": )" + std::to_string(l.bottom_flush) +
-           R"(, "left_offset": )" + std::to_string(l.left_offset) + R"(, "right_offset": )" +
+    return R"(, "readout": {"sections": )" + std::to_string(l.sections) + R"(, "outputs": )" +
+           std::to_string(l.outputs) + R"(, "top_flush": )" + std::to_string(l.top_flush) +
+           R"(, "bottom_flush": )" + std::to_string(l.bottom_flush) + R"(, "left_offset": )" +
+           std::to_string(l.left_offset) + R"(, "right_offset": )" +
            std::to_string(l.right_offset) + "}";
 }
 
@@ -137,11 +139,11 @@ TEST_F(Product10, EveryReadoutLayoutDeliversTheTrueImage)
     struct Area {
         int32_t ul_x, ul_y, columns, rows, hbin, vbin;
     } areas[] = {
-        {0, 0, 48, 30, 1, 1},   // the whole sensor
-        {5, 3, 13, 7, 2, 3},    // a binned sub-frame of odd size
-        {1, 2, 21, 1, 1, 1},    // one row
-        {40, 20, 1, 9, 1, 1},   // one column
-        {0, 0, 16, 10, 3, 3},   // binned 3 x 3
+        {0, 0, 48, 30, 1, 1},  // the whole sensor
+        {5, 3, 13, 7, 2, 3},   // a binned sub-frame of odd size
+        {1, 2, 21, 1, 1, 1},   // one row
+        {40, 20, 1, 9, 1, 1},  // one column
+        {0, 0, 16, 10, 3, 3},  // binned 3 x 3
     };
     int images = 0;
     for (int sections = 1; sections <= 2; ++sections)
@@ -152,14 +154,14 @@ TEST_F(Product10, EveryReadoutLayoutDeliversTheTrueImage)
                     open(camera_description(10, "0x0220", sensor(48, 30, readout(l)), serial));
                     for (const Area& a : areas) {
                         SCOPED_TRACE(readout(l) + " area " + std::to_string(a.ul_x) + "," +
-                                     std::to_string(a.ul_y) + " " + std::to_string(a.columns) + "x" +
-                                     std::to_string(a.rows) + " bin " + std::to_string(a.hbin) + "x" +
-                                     std::to_string(a.vbin));
+                                     std::to_string(a.ul_y) + " " + std::to_string(a.columns) +
+                                     "x" + std::to_string(a.rows) + " bin " +
+                                     std::to_string(a.hbin) + "x" + std::to_string(a.vbin));
                         ASSERT_EQ(ZEBSetHBin(h, a.hbin), 0);
                         ASSERT_EQ(ZEBSetVBin(h, a.vbin), 0);
-                        ASSERT_EQ(ZEBSetImageArea(h, a.ul_x, a.ul_y, a.ul_x + a.columns,
-                                                  a.ul_y + a.rows),
-                                  0);
+                        ASSERT_EQ(
+                            ZEBSetImageArea(h, a.ul_x, a.ul_y, a.ul_x + a.columns, a.ul_y + a.rows),
+                            0);
                         ASSERT_EQ(take(a.rows, a.columns),
                                   pattern_image(a.ul_x, a.ul_y, a.columns, a.rows, a.hbin, a.vbin));
                         ++images;
@@ -233,22 +235,24 @@ TEST_F(Product10, FaultsDuringTheDownload)
     struct Case {
         const char* what;
         std::string effect;
-        std::string line;    // FAIL line of the fault
-        int32_t zero_from;   // first row lost (-1: none)
-        int32_t zero_to;     // row after the last one lost
+        std::string line;   // FAIL line of the fault
+        int32_t zero_from;  // first row lost (-1: none)
+        int32_t zero_to;    // row after the last one lost
     } cases[] = {
         {"a short read the camera accepts", R"("deliver": 1000, "status": 0)",
          "Transfer did not complete...", -1, -1},
         {"a failing read: its row is lost, the next grab downloads again", R"("fail": true)",
          "Read failed...", 325, 326},
-        {"a camera that stops answering", R"("mute": true, "count": 0)", "Read failed...", 325, 1000},
+        {"a camera that stops answering", R"("mute": true, "count": 0)", "Read failed...", 325,
+         1000},
         {"a camera unplugged", R"("unplug": true)", "Read failed...", 325, 1000},
         {"an early 3-byte end of the frame", R"("end_stream": true)",
          "Transfer did not complete...", 325, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        open(camera_description(10, "0x0220", sensor(100, 1000), fault_on_second_image_read(c.effect)));
+        open(camera_description(10, "0x0220", sensor(100, 1000),
+                                fault_on_second_image_read(c.effect)));
         ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
         ASSERT_EQ(ZEBExposeFrame(h), 0);
         std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
@@ -288,8 +292,9 @@ TEST_F(Product10, AnExposureWhoseExchangeFailsIsAnError)
     EXPECT_EQ(record()->rows_left, 5);
     EXPECT_EQ(record()->rows_done, 0);
     auto geometry = [](const camdata* c) {
-        return std::vector<int32_t>{c->grab_height, c->top_flush,   c->bottom_height, c->bottom_flush,
-                                    c->left_width,  c->left_offset, c->right_width,  c->right_offset};
+        return std::vector<int32_t>{c->grab_height,  c->top_flush,   c->bottom_height,
+                                    c->bottom_flush, c->left_width,  c->left_offset,
+                                    c->right_width,  c->right_offset};
     };
     EXPECT_EQ(geometry(record()), geometry(&before)) << "the last frame's geometry";
     EXPECT_EQ(record()->frame_bytes_left, before.frame_bytes_left);
@@ -345,8 +350,8 @@ TEST_F(Product10, AFrameThatCannotBeHeldIsRefused)
 TEST_F(Product10, AnImageTheRequestCannotDescribeIsRefused)
 {
     open(camera_description(10, "0x0220", sensor(100, 40), serial));
-    const int32_t areas[][4] = {{0, 0, 0, 10},     {5, 0, 4, 10},      {0, 0, 65536, 10},
-                                {0, 10, 100, 9},   {0, 0, 100, 65536}};
+    const int32_t areas[][4] = {
+        {0, 0, 0, 10}, {5, 0, 4, 10}, {0, 0, 65536, 10}, {0, 10, 100, 9}, {0, 0, 100, 65536}};
     for (const auto& a : areas) {
         ASSERT_EQ(ZEBSetImageArea(h, a[0], a[1], a[2], a[3]), 0);
         log.clear();
@@ -418,18 +423,20 @@ TEST_F(Product10, ARowWiderThanTheImageIsCut)
     log.clear();
     std::vector<uint16_t> row(2000, 0xEEEE);
     EXPECT_EQ(ZEBGrabRow(h, row.data(), 2000), 0);
-    EXPECT_EQ(messages("FAIL"), (std::vector<std::string>{"Requested row too wide, truncating.",
-                                                          "  Requested width: 2000",
-                                                          "  Set width: 1000"}));
+    EXPECT_EQ(messages("FAIL"),
+              (std::vector<std::string>{"Requested row too wide, truncating.",
+                                        "  Requested width: 2000", "  Set width: 1000"}));
     const std::vector<uint16_t> want = pattern_image(0, 0, 1000, 1);
     EXPECT_EQ(std::vector<uint16_t>(row.begin(), row.begin() + 1000), want);
-    EXPECT_EQ(std::vector<uint16_t>(row.begin() + 1000, row.end()), std::vector<uint16_t>(1000, 0xEEEE))
+    EXPECT_EQ(std::vector<uint16_t>(row.begin() + 1000, row.end()),
+              std::vector<uint16_t>(1000, 0xEEEE))
         << "nothing beyond the image's width is written";
 }
 
 TEST_F(Product10, StatusOverTheExposure)
 {
-    open(camera_description(10, "0x0220", sensor(40, 10, R"(, "readout": {"seconds": 1.5})"), serial));
+    open(camera_description(10, "0x0220", sensor(40, 10, R"(, "readout": {"seconds": 1.5})"),
+                            serial));
     ASSERT_EQ(ZEBSetExposureTime(h, 2000), 0);
     ASSERT_EQ(ZEBExposeFrame(h), 0);
     struct Step {

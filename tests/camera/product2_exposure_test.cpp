@@ -53,18 +53,19 @@ TEST_F(Product2, AnExposureFlushesAroundTheImage)
                               "IOW ep:02 len:0004 : 01 0c 00 28 ",
                               "IOW ep:02 len:0004 : 01 09 00 00 ",
                           }));
-    EXPECT_EQ(messages("INFO"), (std::vector<std::string>{"Exposure flags: 0000", "Flushing 2 times.",
-                                                          "Flushing 40 rows.", "Flushing 40 rows.",
-                                                          "Starting exposure..."}));
+    EXPECT_EQ(
+        messages("INFO"),
+        (std::vector<std::string>{"Exposure flags: 0000", "Flushing 2 times.", "Flushing 40 rows.",
+                                  "Flushing 40 rows.", "Starting exposure..."}));
     EXPECT_EQ(record()->flush_before, 5);
     EXPECT_EQ(record()->flush_after, 40 - 20 - 5);
     wait(1);
     log.clear();
     EXPECT_EQ(grab(20, 40), pattern_image(3, 5, 40, 20));
-    EXPECT_EQ(lines_starting("INFO", "Flushing"),
-              (std::vector<std::string>{"Flushing 5 rows before image download.", "Flushing 5 rows.",
-                                        "Flushing 15 rows after image download.",
-                                        "Flushing 15 rows."}));
+    EXPECT_EQ(
+        lines_starting("INFO", "Flushing"),
+        (std::vector<std::string>{"Flushing 5 rows before image download.", "Flushing 5 rows.",
+                                  "Flushing 15 rows after image download.", "Flushing 15 rows."}));
     // The camera saw every row of its sensor go: flushed before the
     // exposure, above the image, or below it.
     EXPECT_EQ(camera_count("flushes"), 4);
@@ -112,10 +113,9 @@ TEST_F(Product2, RowsComeInBatchesBelow64Kilobytes)
     const std::vector<uint16_t> image = grab(100, 1000);
     EXPECT_EQ(image, pattern_image(0, 0, 1000, 100));
     EXPECT_EQ(lines_starting("INFO", "Grabbing"),
-              (std::vector<std::string>{"Grabbing 32 rows of width 1000.",
-                                        "Grabbing 32 rows of width 1000.",
-                                        "Grabbing 32 rows of width 1000.",
-                                        "Grabbing 4 rows of width 1000."}));
+              (std::vector<std::string>{
+                  "Grabbing 32 rows of width 1000.", "Grabbing 32 rows of width 1000.",
+                  "Grabbing 32 rows of width 1000.", "Grabbing 4 rows of width 1000."}));
     EXPECT_EQ(requests("01 0d"), (std::vector<std::string>{
                                      "IOW ep:02 len:0006 : 01 0d 03 e8 00 20 ",
                                      "IOW ep:02 len:0006 : 01 0d 03 e8 00 20 ",
@@ -156,9 +156,9 @@ TEST_F(Product2, Hardware0x01xxValuesAreOffsetByHalfTheRange)
 TEST_F(Product2, TheHalfRangeOffsetWrapsAround)
 {
     struct Case {
-        int32_t x, y;     // the test pattern holds `value` there
+        int32_t x, y;  // the test pattern holds `value` there
         uint16_t value;
-        const char* sent; // what the camera sends for it
+        const char* sent;  // what the camera sends for it
     } cases[] = {{2888, 2, 0x8000, "00 00 "}, {2813, 6, 0x7FFF, "ff ff "}};
     open(camera_description(2, "0x0300", sensor(3000, 8, "0x0102")));
     for (const auto& c : cases) {
@@ -213,7 +213,8 @@ TEST_F(Product2, RowsWiderThanTheTransferBufferAreRefused)
     log.clear();
     EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_INVALID);
     EXPECT_TRUE(requests().empty());
-    EXPECT_EQ(messages("FAIL"), std::vector<std::string>{"Image row of 65025 pixels is wider than 65024."});
+    EXPECT_EQ(messages("FAIL"),
+              std::vector<std::string>{"Image row of 65025 pixels is wider than 65024."});
 
     for (int32_t width : {65024, 40000}) {
         SCOPED_TRACE(width);
@@ -296,10 +297,10 @@ TEST_F(Product2, AFlushThatFailsDuringTheGrabIsAnError)
 {
     struct Case {
         const char* what;
-        int32_t rows_before;        // rows grabbed before the failing grab
-        int32_t camdata::*flush;    // the flush that fails
-        int32_t rows;               // rows it flushes
-        bool row_given;             // whether the failing grab has copied its row
+        int32_t rows_before;      // rows grabbed before the failing grab
+        int32_t camdata::*flush;  // the flush that fails
+        int32_t rows;             // rows it flushes
+        bool row_given;           // whether the failing grab has copied its row
     } cases[] = {
         {"before the image", 0, &camdata::flush_before, 5, false},
         {"after the image", 19, &camdata::flush_after, 15, true},
@@ -323,7 +324,8 @@ TEST_F(Product2, AFlushThatFailsDuringTheGrabIsAnError)
         std::vector<uint16_t> row(40, 0xEEEE);
         EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), ZEB_ERR_IO);
         EXPECT_EQ(record()->*c.flush, c.rows) << "not cleared";
-        EXPECT_TRUE(log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
+        EXPECT_TRUE(
+            log.has("WARN", std::string("Communication error: -5 [") + zeb_strerror(-5) + "]"));
         if (c.row_given) {
             EXPECT_EQ(row, pattern_image(3, 5 + c.rows_before, 40, 1));
             continue;
@@ -402,11 +404,12 @@ TEST_F(Product2, ARowWiderThanTheImageIsCut)
     log.clear();
     std::vector<uint16_t> row(2000, 0xEEEE);
     EXPECT_EQ(ZEBGrabRow(h, row.data(), 2000), 0);
-    EXPECT_EQ(messages("FAIL"), (std::vector<std::string>{"Requested row too wide, truncating.",
-                                                          "  Requested width: 2000",
-                                                          "  Set width: 1000"}));
+    EXPECT_EQ(messages("FAIL"),
+              (std::vector<std::string>{"Requested row too wide, truncating.",
+                                        "  Requested width: 2000", "  Set width: 1000"}));
     EXPECT_EQ(std::vector<uint16_t>(row.begin(), row.begin() + 1000), pattern_image(0, 0, 1000, 1));
-    EXPECT_EQ(std::vector<uint16_t>(row.begin() + 1000, row.end()), std::vector<uint16_t>(1000, 0xEEEE));
+    EXPECT_EQ(std::vector<uint16_t>(row.begin() + 1000, row.end()),
+              std::vector<uint16_t>(1000, 0xEEEE));
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ TEST_F(Dispatch, EveryCallForwardsItsCodeCountAndArguments)
         std::vector<std::function<bool(const FakeArg&)>> args;
     };
     using Check = std::function<bool(const FakeArg&)>;
-    auto is = [](const void* p) -> Check { return [p](const FakeArg& a) { return a.raw == addr(p); }; };
+    auto is = [](const void* p) -> Check {
+        return [p](const FakeArg& a) { return a.raw == addr(p); };
+    };
     auto points_to = [](int32_t v) -> Check {
         return [v](const FakeArg& a) { return a.raw != 0 && a.int_target == v; };
     };
@@ -50,12 +52,18 @@ TEST_F(Dispatch, EveryCallForwardsItsCodeCountAndArguments)
 
     const Case cases[] = {
         {"GetPixelSize", [&] { return ZEBGetPixelSize(h, &d1, &d2); }, 1, {is(&d1), is(&d2)}},
-        {"GetArrayArea", [&] { return ZEBGetArrayArea(h, &i1, &i2, &i3, &i4); }, 2,
+        {"GetArrayArea",
+         [&] { return ZEBGetArrayArea(h, &i1, &i2, &i3, &i4); },
+         2,
          {is(&i1), is(&i2), is(&i3), is(&i4)}},
-        {"GetVisibleArea", [&] { return ZEBGetVisibleArea(h, &i1, &i2, &i3, &i4); }, 3,
+        {"GetVisibleArea",
+         [&] { return ZEBGetVisibleArea(h, &i1, &i2, &i3, &i4); },
+         3,
          {is(&i1), is(&i2), is(&i3), is(&i4)}},
         {"SetExposureTime", [&] { return ZEBSetExposureTime(h, 1500); }, 4, {points_to(1500)}},
-        {"SetImageArea", [&] { return ZEBSetImageArea(h, 1, 2, 300, 400); }, 5,
+        {"SetImageArea",
+         [&] { return ZEBSetImageArea(h, 1, 2, 300, 400); },
+         5,
          {points_to(1), points_to(2), points_to(300), points_to(400)}},
         {"SetHBin", [&] { return ZEBSetHBin(h, 2); }, 6, {points_to(2)}},
         {"SetVBin", [&] { return ZEBSetVBin(h, 3); }, 7, {points_to(3)}},
@@ -73,9 +81,14 @@ TEST_F(Dispatch, EveryCallForwardsItsCodeCountAndArguments)
         {"WriteIOPort", [&] { return ZEBWriteIOPort(h, 0x5A); }, 19, {points_to(0x5A)}},
         {"ConfigureIOPort", [&] { return ZEBConfigureIOPort(h, 0x0F); }, 20, {points_to(0x0F)}},
         {"ControlShutter", [&] { return ZEBControlShutter(h, 1); }, 21, {points_to(1)}},
-        {"ControlBackgroundFlush", [&] { return ZEBControlBackgroundFlush(h, 1); }, 22,
+        {"ControlBackgroundFlush",
+         [&] { return ZEBControlBackgroundFlush(h, 1); },
+         22,
          {points_to(1)}},
-        {"SetDAC", [&] { return ZEBSetDAC(h, 0xFFFFFFF0u); }, 23, {points_to(int32_t(0xFFFFFFF0u))}},
+        {"SetDAC",
+         [&] { return ZEBSetDAC(h, 0xFFFFFFF0u); },
+         23,
+         {points_to(int32_t(0xFFFFFFF0u))}},
         {"SetFilterPos", [&] { return ZEBSetFilterPos(h, 5); }, 24, {points_to(5)}},
         {"GetFilterPos", [&] { return ZEBGetFilterPos(h, &i1); }, 25, {is(&i1)}},
         {"GetStepsRemaining", [&] { return ZEBGetStepsRemaining(h, &i1); }, 26, {is(&i1)}},
@@ -89,14 +102,19 @@ TEST_F(Dispatch, EveryCallForwardsItsCodeCountAndArguments)
         {"HomeDevice", [&] { return ZEBHomeDevice(h); }, 34, {}},
         {"GetCoolerPower", [&] { return ZEBGetCoolerPower(h, &d1); }, 35, {is(&d1)}},
         {"SetCameraMode", [&] { return ZEBSetCameraMode(h, 3); }, 36, {value(3)}},
-        {"GetCameraModeString", [&] { return ZEBGetCameraModeString(h, 2, text, 8); }, 37,
+        {"GetCameraModeString",
+         [&] { return ZEBGetCameraModeString(h, 2, text, 8); },
+         37,
          {value(2), is(text), value(8)}},
         {"GetCameraMode", [&] { return ZEBGetCameraMode(h, &i1); }, 38, {is(&i1)}},
         {"SetTDI", [&] { return ZEBSetTDI(h, 250, 1); }, 43, {points_to(250), points_to(1)}},
         {"GetDeviceStatus", [&] { return ZEBGetDeviceStatus(h, &status); }, 44, {is(&status)}},
         {"StartVideoMode", [&] { return ZEBStartVideoMode(h); }, 45, {}},
         {"StopVideoMode", [&] { return ZEBStopVideoMode(h); }, 46, {}},
-        {"GrabVideoFrame", [&] { return ZEBGrabVideoFrame(h, row, 8); }, 47, {is(row), points_to(8)}},
+        {"GrabVideoFrame",
+         [&] { return ZEBGrabVideoFrame(h, row, 8); },
+         47,
+         {is(row), points_to(8)}},
         {"EndExposure", [&] { return ZEBEndExposure(h); }, 48, {}},
         {"TriggerExposure", [&] { return ZEBTriggerExposure(h); }, 49, {}},
         {"SetFanSpeed", [&] { return ZEBSetFanSpeed(h, 2); }, 50, {points_to(2)}},

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "libzeb/core/device_table.h"
 #include "libzeb/base/memory.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "support/fake_driver.h"
 #include "support/library_session.h"
@@ -33,8 +33,12 @@ TEST_F(Identity, LibVersionFollowsTheTextCopyRule)
         int32_t length;
         int32_t result;
     } cases[] = {
-        {buffer, 64, 0}, {buffer, 46, 0}, {buffer, 45, ZEB_ERR_TOO_LONG},
-        {nullptr, 0, ZEB_ERR_TOO_LONG}, {nullptr, 1, ZEB_ERR_INVALID}, {buffer, -1, ZEB_ERR_INVALID},
+        {buffer, 64, 0},
+        {buffer, 46, 0},
+        {buffer, 45, ZEB_ERR_TOO_LONG},
+        {nullptr, 0, ZEB_ERR_TOO_LONG},
+        {nullptr, 1, ZEB_ERR_INVALID},
+        {buffer, -1, ZEB_ERR_INVALID},
     };
     for (const auto& c : cases) {
         std::memset(buffer, 'X', sizeof buffer);

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "libzeb/transport/device_record.h"
-#include "libzeb/core/device_table.h"
-#include "libzeb/core/drivers.h"
 #include "libzeb/base/errors.h"
 #include "libzeb/base/memory.h"
+#include "libzeb/core/device_table.h"
+#include "libzeb/core/drivers.h"
 #include "libzeb/core/mutex_name.h"
 #include "libzeb/include/libzeb.h"
+#include "libzeb/transport/device_record.h"
 #include "sim/sim.h"
 #include "support/library_session.h"
 #include "support/simulated_devices.h"
@@ -64,17 +64,18 @@ TEST_F(Connection, FamilyNameIsOpenedAsAKernelDevicePath)
     EXPECT_EQ(d->devid, 10);
     EXPECT_EQ(d->fwrev, 0x0120);
     EXPECT_EQ(d->io_timeout, 20000);
-    EXPECT_EQ(log.messages("INFO"), (std::vector<std::string>{
-                                        "Trying to open file <zebcam0> in domain 3842.",
-                                        "Got device index 0",
-                                        "Domain: 0x0002",
-                                        "  Type: 0x0f00",
-                                        "Getting Device configuration.",
-                                        "Serial: ZC-1 [10]",
-                                        "    id: 0x000a",
-                                        " fwrev: 0x0120",
-                                        "Creating named mutex \"CEC615E9917D4CEEBC2F2DE1B6D3E03BZEBCAM0\"",
-                                    }));
+    EXPECT_EQ(log.messages("INFO"),
+              (std::vector<std::string>{
+                  "Trying to open file <zebcam0> in domain 3842.",
+                  "Got device index 0",
+                  "Domain: 0x0002",
+                  "  Type: 0x0f00",
+                  "Getting Device configuration.",
+                  "Serial: ZC-1 [10]",
+                  "    id: 0x000a",
+                  " fwrev: 0x0120",
+                  "Creating named mutex \"CEC615E9917D4CEEBC2F2DE1B6D3E03BZEBCAM0\"",
+              }));
     char serial[16];
     EXPECT_EQ(ZEBGetSerialString(h, serial, sizeof serial), 0);
     EXPECT_STREQ(serial, "ZC-1");
@@ -90,7 +91,8 @@ TEST_F(Connection, MutexNameKeepsLettersAndDigitsUpperCased)
         const char* mutex;
     } cases[] = {
         {"zebcam0", "CEC615E9917D4CEEBC2F2DE1B6D3E03BZEBCAM0"},
-        {"\\\\?\\usb#vid_c0ec&pid_000a#ZC-1#{a5dcbf10}", "CEC615E9917D4CEEBC2F2DE1B6D3E03BUSBVIDC0ECPID000AZC1A5DCBF10"},
+        {"\\\\?\\usb#vid_c0ec&pid_000a#ZC-1#{a5dcbf10}",
+         "CEC615E9917D4CEEBC2F2DE1B6D3E03BUSBVIDC0ECPID000AZC1A5DCBF10"},
         {"vunqcam-3", "CEC615E9917D4CEEBC2F2DE1B6D3E03BVUNQCAM3"},
         {"", "CEC615E9917D4CEEBC2F2DE1B6D3E03B"},
     };
@@ -108,12 +110,16 @@ TEST_F(Connection, MutexNameKeepsLettersAndDigitsUpperCased)
 TEST_F(Connection, DevicePathIsUsedUnchanged)
 {
     SimulatedDevices devices(two_devices);
-    const std::string path = "\\\\?\\usb#vid_c0ec&pid_0002#ZP-7#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+    const std::string path =
+        "\\\\?\\usb#vid_c0ec&pid_0002#ZP-7#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
     zeb_handle h = -1;
     ASSERT_EQ(ZEBOpen(&h, path.c_str(), raw_usb), 0);
     EXPECT_EQ(std::string(zeb_devices[h]->name), path);
     EXPECT_EQ(zeb_devices[h]->devid, 2);
-    EXPECT_TRUE(log.has("INFO", "Creating named mutex \"CEC615E9917D4CEEBC2F2DE1B6D3E03BUSBVIDC0ECPID0002ZP7A5DCBF10653011D2901F00C04FB951ED\""));
+    EXPECT_TRUE(log.has("INFO",
+                        "Creating named mutex "
+                        "\"CEC615E9917D4CEEBC2F2DE1B6D3E03BUSBVIDC0ECPID0002ZP7A5DCBF10653011D2901F"
+                        "00C04FB951ED\""));
 }
 
 TEST_F(Connection, SerialNumberIsLookedUpAmongTheUsbDevices)
@@ -123,7 +129,10 @@ TEST_F(Connection, SerialNumberIsLookedUpAmongTheUsbDevices)
     ASSERT_EQ(ZEBOpen(&h, "zp-7", ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0);
     EXPECT_EQ(std::string(zeb_devices[h]->name),
               "\\\\?\\usb#vid_c0ec&pid_0002#ZP-7#{A5DCBF10-6530-11D2-901F-00C04FB951ED}");
-    EXPECT_TRUE(log.has("INFO", "Found zp-7 as [\\\\?\\usb#vid_c0ec&pid_0002#ZP-7#{A5DCBF10-6530-11D2-901F-00C04FB951ED}]"));
+    EXPECT_TRUE(
+        log.has("INFO",
+                "Found zp-7 as "
+                "[\\\\?\\usb#vid_c0ec&pid_0002#ZP-7#{A5DCBF10-6530-11D2-901F-00C04FB951ED}]"));
     EXPECT_TRUE(log.has("INFO", "Creating named mutex \"CEC615E9917D4CEEBC2F2DE1B6D3E03BZP7\""));
     char model[16];
     ZEBGetModel(h, model, sizeof model);
@@ -196,10 +205,10 @@ TEST_F(Connection, FirmwareRevisionOfProduct10WithSerialIndex3)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.product << " " << c.release << " " << c.serial_index);
-        SimulatedDevices devices(R"({"usb": [{"name": "zebcam0", "product_id": )" +
-                                 std::to_string(c.product) + R"(, "release": )" +
-                                 std::to_string(c.release) + R"(, "serial": "S1", "serial_index": )" +
-                                 std::to_string(c.serial_index) + "}]}");
+        SimulatedDevices devices(
+            R"({"usb": [{"name": "zebcam0", "product_id": )" + std::to_string(c.product) +
+            R"(, "release": )" + std::to_string(c.release) +
+            R"(, "serial": "S1", "serial_index": )" + std::to_string(c.serial_index) + "}]}");
         zeb_handle h = -1;
         ASSERT_EQ(ZEBOpen(&h, "zebcam0", raw_usb), 0);
         int32_t fw = 0;

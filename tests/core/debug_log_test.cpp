@@ -54,7 +54,7 @@ TEST_F(DebugLog, LevelChoosesTheLineWord)
     struct Case {
         int level;
         const char* word;
-    } cases[] = {{1, "INFO"}, {2, "WARN"}, {4, "FAIL"}, {3, " ALL"},
+    } cases[] = {{1, "INFO"}, {2, "WARN"}, {4, "FAIL"},   {3, " ALL"},
                  {5, " ALL"}, {7, " ALL"}, {100, " ALL"}, {0, " ALL"}};
     const std::regex stamp(R"(^[ 0-9]{3}[0-9]\.[0-9]{3}$)");
     for (const auto& c : cases) {
@@ -86,7 +86,8 @@ TEST_F(DebugLog, MovingFromOneFileToAnother)
 
     auto in_a = file_messages(a);
     ASSERT_EQ(in_a.size(), 5u);
-    EXPECT_TRUE(std::regex_match(in_a[0], std::regex(R"(\*\*\* \d\d/\d\d/\d\d \d\d:\d\d:\d\d \*\*\*)")))
+    EXPECT_TRUE(
+        std::regex_match(in_a[0], std::regex(R"(\*\*\* \d\d/\d\d/\d\d \d\d:\d\d:\d\d \*\*\*)")))
         << in_a[0];
     EXPECT_TRUE(std::regex_match(
         in_a[1], std::regex(R"(Software Development Library for Windows 1\.99 - Compiled )"

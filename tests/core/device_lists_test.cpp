@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "libzeb/base/memory.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
-#include "libzeb/base/memory.h"
 #include "libzeb/core/usb_discovery.h"
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
@@ -175,7 +175,8 @@ TEST_F(DeviceLists, SerialLookupFiltersByProductAndTakesTheFirst)
     char* path = nullptr;
     zeb_usb_find_by_serial(&path, "same", 0x0102);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), "\\\\?\\usb#vid_c0ec&pid_0002#SAME#{A5DCBF10-6530-11D2-901F-00C04FB951ED}");
+    EXPECT_EQ(std::string(path),
+              "\\\\?\\usb#vid_c0ec&pid_0002#SAME#{A5DCBF10-6530-11D2-901F-00C04FB951ED}");
     zeb_mem_free(path);
     zeb_usb_find_by_serial(&path, "same", 0x0202);
     ASSERT_NE(path, nullptr);

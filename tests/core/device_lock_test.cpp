@@ -97,9 +97,13 @@ TEST_F(DeviceLock, TwoProcessesTakeTurns)
     ASSERT_TRUE(child.started());
     for (int i = 0; i < 40; ++i) {
         ASSERT_EQ(ZEBLockDevice(h), 0);
-        { std::ofstream(turns, std::ios::app) << "parent begin\n"; }
+        {
+            std::ofstream(turns, std::ios::app) << "parent begin\n";
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        { std::ofstream(turns, std::ios::app) << "parent end\n"; }
+        {
+            std::ofstream(turns, std::ios::app) << "parent end\n";
+        }
         ASSERT_EQ(ZEBUnlockDevice(h), 0);
     }
     ASSERT_EQ(child.wait(), 0);
@@ -333,10 +337,11 @@ TEST_F(LockFailures, DeviceWithoutALockRefusesEveryExchange)
     simulate(R"({"usb": [{"name": "zebnolock0", "product_id": 10, "model": "echo"}]})");
     MutexCreationFails no_mutex("CEC615E9917D4CEEBC2F2DE1B6D3E03BZEBNOLOCK0");
     zeb_handle h = -1;
-    ASSERT_EQ(ZEBOpen(&h, "zebnolock0", raw_usb), 0) << "a missing lock does not fail the connection";
-    EXPECT_EQ(log.messages("WARN"), std::vector<std::string>{
-                                        "Failed to create mutex object, error: " +
-                                        std::to_string(MutexCreationFails::error)});
+    ASSERT_EQ(ZEBOpen(&h, "zebnolock0", raw_usb), 0)
+        << "a missing lock does not fail the connection";
+    EXPECT_EQ(log.messages("WARN"),
+              std::vector<std::string>{"Failed to create mutex object, error: " +
+                                       std::to_string(MutexCreationFails::error)});
 
     log.clear();
     EXPECT_EQ(ZEBLockDevice(h), ZEB_ERR_NO_DEVICE);
@@ -347,7 +352,8 @@ TEST_F(LockFailures, DeviceWithoutALockRefusesEveryExchange)
     log.clear();
     int32_t w = 2, r = 2;
     EXPECT_EQ(exchange(h, &w, &r), ZEB_ERR_NO_DEVICE);
-    EXPECT_EQ(log.messages("WARN"), (std::vector<std::string>{"lock(): Mutex is NULL!", "Lock failed"}));
+    EXPECT_EQ(log.messages("WARN"),
+              (std::vector<std::string>{"lock(): Mutex is NULL!", "Lock failed"}));
     EXPECT_FALSE(log.contains("IOW ")) << "nothing was sent";
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "libzeb/core/device_table.h"
 #include "libzeb/base/errors.h"
 #include "libzeb/base/memory.h"
+#include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
 #include "sim/sim.h"

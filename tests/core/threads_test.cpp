@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "libzeb/base/memory.h"
 #include "libzeb/core/commands.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
-#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
@@ -86,9 +86,9 @@ void race_calls(void* arg)
     while (!r->stop->load()) {
         char text[16];
         int32_t revision = 0;
-        for (int32_t result : {ZEBExposeFrame(0), ZEBGetFWRevision(0, &revision),
-                               ZEBGetModel(0, text, sizeof text),
-                               ZEBGetSerialString(0, text, sizeof text)}) {
+        for (int32_t result :
+             {ZEBExposeFrame(0), ZEBGetFWRevision(0, &revision), ZEBGetModel(0, text, sizeof text),
+              ZEBGetSerialString(0, text, sizeof text)}) {
             r->calls++;
             if (result == ZEB_ERR_INVALID)
                 r->refused++;

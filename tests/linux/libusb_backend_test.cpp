@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "libzeb/base/memory.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
-#include "libzeb/base/memory.h"
 #include "libzeb/include/libzeb.h"
 #include "support/library_session.h"
 #include "support/temp_dir.h"
@@ -179,10 +179,10 @@ int main(int argc, char** argv)
     // All devices exist before libusb first looks.
     GError* error = nullptr;
     g_testbed = umockdev_testbed_new();
-    g_camera10 = usbmock_new(g_testbed, 1, 2, 0xc0ec, 0x000a, 0x0120, "maker", "camera",
-                             "UMOCK-10", reply, nullptr, &error);
-    g_camera2 = usbmock_new(g_testbed, 1, 3, 0xc0ec, 0x0002, 0x0150, "maker", "camera",
-                            "UMOCK-02", reply, nullptr, &error);
+    g_camera10 = usbmock_new(g_testbed, 1, 2, 0xc0ec, 0x000a, 0x0120, "maker", "camera", "UMOCK-10",
+                             reply, nullptr, &error);
+    g_camera2 = usbmock_new(g_testbed, 1, 3, 0xc0ec, 0x0002, 0x0150, "maker", "camera", "UMOCK-02",
+                            reply, nullptr, &error);
     g_foreign = usbmock_new(g_testbed, 1, 4, 0x1209, 0x000a, 0x0100, "other", "thing", "OTHER",
                             reply, nullptr, &error);
     if (!g_camera10 || !g_camera2 || !g_foreign) {

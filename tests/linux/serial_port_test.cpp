@@ -58,18 +58,19 @@ TEST(SerialNames, OnlyTerminalDevicesMayOpen)
         const char* resolved;
         bool allowed;
     } cases[] = {
-        {"/dev/ttyS0", true},     {"/dev/ttyUSB12", true}, {"/dev/ttyACM0", true},
-        {"/dev/ttyAMA0", true},   {"/dev/pts/7", true},    {"/dev/tty", false},
-        {"/dev/tty1", false},     {"/dev/ttyprintk", false}, {"/dev/console", false},
-        {"/dev/null", false},     {"/dev/pts/ptmx", false}, {"/dev/pts/", false},
-        {"/dev/ttyS0/x", false},  {"/etc/passwd", false},   {"/dev/sda", false},
+        {"/dev/ttyS0", true},    {"/dev/ttyUSB12", true},   {"/dev/ttyACM0", true},
+        {"/dev/ttyAMA0", true},  {"/dev/pts/7", true},      {"/dev/tty", false},
+        {"/dev/tty1", false},    {"/dev/ttyprintk", false}, {"/dev/console", false},
+        {"/dev/null", false},    {"/dev/pts/ptmx", false},  {"/dev/pts/", false},
+        {"/dev/ttyS0/x", false}, {"/etc/passwd", false},    {"/dev/sda", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zp::serial_file_allowed(c.resolved), c.allowed) << c.resolved;
 
     // Names that lead elsewhere, through "..", are refused once resolved.
     sim::disable();
-    for (const char* name : {"/dev/../etc/passwd", "\\\\.\\/dev/null", "/dev/tty", "/dev/pts/../null"}) {
+    for (const char* name :
+         {"/dev/../etc/passwd", "\\\\.\\/dev/null", "/dev/tty", "/dev/pts/../null"}) {
         EXPECT_EQ(zp::open_device(name, zp::access_read | zp::access_write, zp::share_none),
                   zp::invalid_device)
             << name;
@@ -84,8 +85,8 @@ protected:
     {
         sim::disable();
         ASSERT_TRUE(far_->open());
-        line_ = zp::open_device(far_->near_path(), zp::access_read | zp::access_write,
-                                zp::share_none);
+        line_ =
+            zp::open_device(far_->near_path(), zp::access_read | zp::access_write, zp::share_none);
         ASSERT_NE(line_, zp::invalid_device) << far_->near_path();
     }
     void TearDown() override
@@ -213,8 +214,9 @@ TEST_F(TerminalLine, ReadFailsWhenTheDeviceGoesAway)
 
 TEST_F(TerminalLine, PortOpenedWithoutSharingIsOursAlone)
 {
-    EXPECT_EQ(zp::open_device(far_->near_path(), zp::access_read | zp::access_write, zp::share_none),
-              zp::invalid_device);
+    EXPECT_EQ(
+        zp::open_device(far_->near_path(), zp::access_read | zp::access_write, zp::share_none),
+        zp::invalid_device);
     EXPECT_EQ(zp::last_error(), zp::error_access_denied);
     ASSERT_TRUE(zp::close_device(line_));
     line_ = zp::open_device(far_->near_path(), zp::access_read | zp::access_write, zp::share_none);

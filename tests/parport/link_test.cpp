@@ -390,7 +390,6 @@ TEST_F(PlatformRoute, FollowsWhatAttachFound)
 #endif
 }
 
-
 // Without the simulator the register route asks the system for the port's
 // registers. A process the system keeps away from them (Linux without the
 // privilege, 64-bit Windows) gets -19 and a line saying why, at once.

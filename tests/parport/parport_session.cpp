@@ -47,10 +47,10 @@ std::string parallel_camera(const std::string& camera, const std::string& extra)
 {
     // The test pattern, whose every pixel a test can compute, unless the
     // test describes a sky of its own.
-    const std::string sky = camera.find("\"sky\"") == std::string::npos
-                                ? std::string(R"("sky": {"pattern": "test"})") +
-                                      (camera.empty() ? "" : ", ")
-                                : "";
+    const std::string sky =
+        camera.find("\"sky\"") == std::string::npos
+            ? std::string(R"("sky": {"pattern": "test"})") + (camera.empty() ? "" : ", ")
+            : "";
     return R"({"time_scale": 0, "parallel": [{"name": "ccdpar0", "model": "camera", "camera": {)" +
            sky + camera + "}" + (extra.empty() ? "" : ", " + extra) + "}]}";
 }

@@ -66,7 +66,10 @@ TEST(AdvancedDialog, CameraModeSelection)
     struct Case {
         const char* name;
         int selected;
-    } cases[] = {{"NULL", 0}, {"", 0}, {"Normal (RBI", 1}, {"HIGH SPEED (rbi flood)", 3},
+    } cases[] = {{"NULL", 0},
+                 {"", 0},
+                 {"Normal (RBI", 1},
+                 {"HIGH SPEED (rbi flood)", 3},
                  {"High Speed X", 0}};
     for (const Case& k : cases) {
         CAdvancedSettingsDialog d = filled_dialog();
@@ -106,8 +109,8 @@ TEST(AdvancedDialog, ShutterButtonOpensThenCloses)
     click(d, c, IDC_SHUTTER);
     EXPECT_EQ(c.text[IDC_SHUTTER], "Open Shutter");
     EXPECT_EQ(d.shutter_state, 0);
-    EXPECT_EQ(shutter_calls, (std::vector<std::pair<zeb_handle, int32_t>>{
-                                 {3, ZEB_SHUTTER_OPEN}, {3, ZEB_SHUTTER_CLOSE}}));
+    EXPECT_EQ(shutter_calls, (std::vector<std::pair<zeb_handle, int32_t>>{{3, ZEB_SHUTTER_OPEN},
+                                                                          {3, ZEB_SHUTTER_CLOSE}}));
 }
 
 TEST(AdvancedDialog, ShutterLabelFollowsAHeldShutter)
@@ -229,8 +232,7 @@ TEST_F(ShowAdvancedFeatures, OkStoresEveryValueAndLoadsThem)
         EXPECT_EQ(d.camera_mode, "Fast");
         EXPECT_EQ(d.debug_path, "/var/log/zeb.log");
         EXPECT_EQ(d.rbi_exposure, 5000);
-        EXPECT_EQ(d.camera_modes,
-                  (std::vector<std::string>{"Normal", "Normal (RBI Flood)"}));
+        EXPECT_EQ(d.camera_modes, (std::vector<std::string>{"Normal", "Normal (RBI Flood)"}));
         EXPECT_FALSE(c.is_enabled(IDC_SHUTTER));
         c.selection[IDC_CAMERA_MODE] = 1;
         c.selection[IDC_TRIGGERING] = 2;
@@ -307,7 +309,9 @@ TEST_F(ShowAdvancedFeatures, AnInvalidDebugPathDisablesDebuggingWithAMessage)
     TempDir dir;
     settings.write("Debug", "1");
     settings.write("Debug Path", dir.file("no/such/folder/zeb.log"));
-    { PlugIn plugin; }
+    {
+        PlugIn plugin;
+    }
     EXPECT_EQ(ui.boxes,
               std::vector<std::string>{"Debug Path Setting is invalid, debugging disabled."});
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));

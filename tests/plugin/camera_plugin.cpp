@@ -136,8 +136,8 @@ void CameraPlugIn::ClearTrace() { std::remove(trace_path.c_str()); }
 
 namespace {
 
-std::vector<std::vector<uint8_t>> requests_in(const std::vector<LogLine>& lines, const std::string& start,
-                                              bool this_thread_only)
+std::vector<std::vector<uint8_t>> requests_in(const std::vector<LogLine>& lines,
+                                              const std::string& start, bool this_thread_only)
 {
     std::vector<std::vector<uint8_t>> out;
     for (const LogLine& line : lines) {

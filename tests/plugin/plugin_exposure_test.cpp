@@ -200,17 +200,17 @@ TEST_F(Exposure, StartExposureChecksTheWindowAgainstTheArray)
         int x, y, nx, ny, bx, by;
         int result;
     } cases[] = {
-        {0, 0, 120, 80, 2, 2, PLUGIN_OK},             // (0 + 120) x 2 = 240: the whole width
-        {0, 0, 121, 80, 2, 2, PLUGIN_BAD_ARGUMENT},   // one more
+        {0, 0, 120, 80, 2, 2, PLUGIN_OK},            // (0 + 120) x 2 = 240: the whole width
+        {0, 0, 121, 80, 2, 2, PLUGIN_BAD_ARGUMENT},  // one more
         {10, 0, 230, 10, 1, 1, PLUGIN_OK},
         {10, 0, 231, 10, 1, 1, PLUGIN_BAD_ARGUMENT},
         {0, 150, 10, 10, 1, 1, PLUGIN_OK},
         {0, 151, 10, 10, 1, 1, PLUGIN_BAD_ARGUMENT},
-        {0, 0, 0, 10, 1, 1, PLUGIN_ERROR},            // NumX 0, after the window test
+        {0, 0, 0, 10, 1, 1, PLUGIN_ERROR},  // NumX 0, after the window test
         {0, 0, 10, 0, 1, 1, PLUGIN_ERROR},
-        {300, 0, 0, 10, 1, 1, PLUGIN_BAD_ARGUMENT},   // the window test comes first
-        {-4, 0, 10, 10, 1, 1, PLUGIN_BAD_ARGUMENT},   // a corner left of the array
-        {0, 0, 10, 10, 0, 1, PLUGIN_BAD_ARGUMENT},    // no binning
+        {300, 0, 0, 10, 1, 1, PLUGIN_BAD_ARGUMENT},  // the window test comes first
+        {-4, 0, 10, 10, 1, 1, PLUGIN_BAD_ARGUMENT},  // a corner left of the array
+        {0, 0, 10, 10, 0, 1, PLUGIN_BAD_ARGUMENT},   // no binning
     };
     for (const Case& c : cases) {
         const int result = p->StartExposure(1, c.x, c.y, c.nx, c.ny, c.bx, c.by, 1, 0, 0);
@@ -355,7 +355,8 @@ TEST_F(Exposure, AFailedCallEndsTheWorkerWithItsCallTextInTheTrace)
     ASSERT_EQ(p->StartExposure(1, 0, 0, 10, 10, 1, 1, 1, 0, 0), PLUGIN_OK);
     ASSERT_TRUE(WaitForWorker());
     const std::vector<std::string> t = Trace();
-    const std::string expose_failed = "ZEBExposeFrame(p->dev) failed in grab_frame_thread.cpp, line ";
+    const std::string expose_failed =
+        "ZEBExposeFrame(p->dev) failed in grab_frame_thread.cpp, line ";
     EXPECT_EQ(std::count_if(t.begin(), t.end(),
                             [&](const std::string& l) { return l.rfind(expose_failed, 0) == 0; }),
               1);
@@ -389,7 +390,9 @@ TEST_F(Exposure, TheHostsCallsRaceTheWorkerSafely)
             zp::sleep_ms(1);
         }
         switch (round % 3) {
-        case 0: p->AbortExposure(); break;
+        case 0:
+            p->AbortExposure();
+            break;
         case 1: {
             p->CloseCamera();
             EXPECT_FALSE(p->Worker().thread.running()) << "a closed camera keeps a worker";

@@ -55,12 +55,12 @@
 
 /* ---- The object and its table ------------------------------------------ */
 
-typedef void *host_object; /* points at the table pointer */
+typedef void* host_object; /* points at the table pointer */
 typedef intptr_t word;     /* one argument word of the host's 32-bit call */
 
-static void *slot_address(host_object object, int slot)
+static void* slot_address(host_object object, int slot)
 {
-    void **table = *(void ***)object;
+    void** table = *(void***)object;
     return table[slot];
 }
 
@@ -72,60 +72,60 @@ static void *slot_address(host_object object, int slot)
 
 /* Calls slot SLOT of OBJECT as TYPE with the object first, and checks that
    the callee left the stack as it found it. */
-#define SLOT(object, slot, type, ...)                                                      \
-    __extension__({                                                                        \
-        uintptr_t sp_before_, sp_after_;                                                   \
-        type fn_ = (type)slot_address(object, slot);                                       \
-        STACK_POINTER(sp_before_);                                                         \
-        __auto_type result_ = fn_(object, ##__VA_ARGS__);                                  \
-        STACK_POINTER(sp_after_);                                                          \
-        check(sp_before_ == sp_after_, "slot %d: stack pointer moved by %ld bytes", slot,  \
-              (long)(sp_after_ - sp_before_));                                             \
-        result_;                                                                           \
+#define SLOT(object, slot, type, ...)                                                     \
+    __extension__({                                                                       \
+        uintptr_t sp_before_, sp_after_;                                                  \
+        type fn_ = (type)slot_address(object, slot);                                      \
+        STACK_POINTER(sp_before_);                                                        \
+        __auto_type result_ = fn_(object, ##__VA_ARGS__);                                 \
+        STACK_POINTER(sp_after_);                                                         \
+        check(sp_before_ == sp_after_, "slot %d: stack pointer moved by %ld bytes", slot, \
+              (long)(sp_after_ - sp_before_));                                            \
+        result_;                                                                          \
     })
-#define SLOT_VOID(object, slot, type, ...)                                                 \
-    do {                                                                                   \
-        uintptr_t sp_before_, sp_after_;                                                   \
-        type fn_ = (type)slot_address(object, slot);                                       \
-        STACK_POINTER(sp_before_);                                                         \
-        fn_(object, ##__VA_ARGS__);                                                        \
-        STACK_POINTER(sp_after_);                                                          \
-        check(sp_before_ == sp_after_, "slot %d: stack pointer moved by %ld bytes", slot,  \
-              (long)(sp_after_ - sp_before_));                                             \
+#define SLOT_VOID(object, slot, type, ...)                                                \
+    do {                                                                                  \
+        uintptr_t sp_before_, sp_after_;                                                  \
+        type fn_ = (type)slot_address(object, slot);                                      \
+        STACK_POINTER(sp_before_);                                                        \
+        fn_(object, ##__VA_ARGS__);                                                       \
+        STACK_POINTER(sp_after_);                                                         \
+        check(sp_before_ == sp_after_, "slot %d: stack pointer moved by %ld bytes", slot, \
+              (long)(sp_after_ - sp_before_));                                            \
     } while (0)
 
 /* The slots' types, by what they take and give. */
-typedef void(THISCALL *v_0)(host_object);
-typedef void(THISCALL *v_1)(host_object, word);
-typedef void(THISCALL *v_2)(host_object, word, word);
-typedef int(THISCALL *i_0)(host_object);
-typedef int(THISCALL *i_1)(host_object, word);
-typedef int(THISCALL *i_2)(host_object, word, word);
-typedef int(THISCALL *i_3)(host_object, word, word, word);
-typedef _Bool(THISCALL *b_1)(host_object, word);
-typedef _Bool(THISCALL *b_3)(host_object, word, word, word);
-typedef _Bool(THISCALL *b_6)(host_object, word, word, word, word, word, word);
-typedef double(THISCALL *d_1)(host_object, word);
-typedef uint16_t(THISCALL *w_0)(host_object);
-typedef void *(THISCALL *p_1)(host_object, unsigned int);
+typedef void(THISCALL* v_0)(host_object);
+typedef void(THISCALL* v_1)(host_object, word);
+typedef void(THISCALL* v_2)(host_object, word, word);
+typedef int(THISCALL* i_0)(host_object);
+typedef int(THISCALL* i_1)(host_object, word);
+typedef int(THISCALL* i_2)(host_object, word, word);
+typedef int(THISCALL* i_3)(host_object, word, word, word);
+typedef _Bool(THISCALL* b_1)(host_object, word);
+typedef _Bool(THISCALL* b_3)(host_object, word, word, word);
+typedef _Bool(THISCALL* b_6)(host_object, word, word, word, word, word, word);
+typedef double(THISCALL* d_1)(host_object, word);
+typedef uint16_t(THISCALL* w_0)(host_object);
+typedef void*(THISCALL* p_1)(host_object, unsigned int);
 
-typedef void(THISCALL *get_parameters)(host_object, void *, int16_t *, int16_t *, int16_t *);
-typedef int(THISCALL *open_camera)(host_object, int32_t, int *);
-typedef void(THISCALL *two_ints_out)(host_object, int *, int *);
-typedef void(THISCALL *four_ints_out)(host_object, int *, int *, int *, int *);
-typedef int(THISCALL *get_pixel_size)(host_object, double *, double *, int16_t);
-typedef uint16_t *(THISCALL *get_image_buffer)(host_object);
-typedef int(THISCALL *start_exposure)(host_object, int, int, int, int, int, int, int, int16_t,
-                                       int16_t, int16_t);
-typedef int(THISCALL *transfer_image)(host_object, int16_t *, int *);
-typedef int16_t(THISCALL *set_temperature)(host_object, int16_t, int16_t, double);
-typedef int(THISCALL *get_temperature)(host_object, int *, double *, double *, int16_t *);
-typedef void(THISCALL *get_camera_stats)(host_object, int *, int *, int *, int *, int16_t *,
-                                         int16_t *, int16_t *, int16_t *, int16_t *);
-typedef void(THISCALL *get_camera_state)(host_object, int *, int16_t *);
-typedef int(THISCALL *int_pointer)(host_object, int *);
-typedef int16_t(THISCALL *flag_0)(host_object);
-typedef void(THISCALL *get_readout_modes)(host_object, char *, int);
+typedef void(THISCALL* get_parameters)(host_object, void*, int16_t*, int16_t*, int16_t*);
+typedef int(THISCALL* open_camera)(host_object, int32_t, int*);
+typedef void(THISCALL* two_ints_out)(host_object, int*, int*);
+typedef void(THISCALL* four_ints_out)(host_object, int*, int*, int*, int*);
+typedef int(THISCALL* get_pixel_size)(host_object, double*, double*, int16_t);
+typedef uint16_t*(THISCALL* get_image_buffer)(host_object);
+typedef int(THISCALL* start_exposure)(host_object, int, int, int, int, int, int, int, int16_t,
+                                      int16_t, int16_t);
+typedef int(THISCALL* transfer_image)(host_object, int16_t*, int*);
+typedef int16_t(THISCALL* set_temperature)(host_object, int16_t, int16_t, double);
+typedef int(THISCALL* get_temperature)(host_object, int*, double*, double*, int16_t*);
+typedef void(THISCALL* get_camera_stats)(host_object, int*, int*, int*, int*, int16_t*, int16_t*,
+                                         int16_t*, int16_t*, int16_t*);
+typedef void(THISCALL* get_camera_state)(host_object, int*, int16_t*);
+typedef int(THISCALL* int_pointer)(host_object, int*);
+typedef int16_t(THISCALL* flag_0)(host_object);
+typedef void(THISCALL* get_readout_modes)(host_object, char*, int);
 
 /* ---- Loading ------------------------------------------------------------ */
 
@@ -137,27 +137,27 @@ static new_plugin_fn new_plugin;
 static delete_plugin_fn delete_plugin;
 static check_fn check_entry;
 
-static void *find(void *module, const char *name)
+static void* find(void* module, const char* name)
 {
 #ifdef _WIN32
-    void *address = (void *)GetProcAddress((HMODULE)module, name);
+    void* address = (void*)GetProcAddress((HMODULE)module, name);
 #else
-    void *address = dlsym(module, name);
+    void* address = dlsym(module, name);
 #endif
     check(address != NULL, "the entry point \"%s\" is not exported", name);
     return address;
 }
 
-static int load(const char *path)
+static int load(const char* path)
 {
 #ifdef _WIN32
-    void *module = LoadLibraryA(path);
+    void* module = LoadLibraryA(path);
     if (!module) {
         printf("FAIL: LoadLibraryA(\"%s\") failed: %lu\n", path, (unsigned long)GetLastError());
         return 0;
     }
 #else
-    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         printf("FAIL: dlopen(\"%s\") failed: %s\n", path, dlerror());
         return 0;
@@ -174,14 +174,14 @@ static int load(const char *path)
 #define RECORD_SIZE 4096 /* more than the host's record: bytes past it must stay */
 #define FILL 0xA5
 
-static int32_t int_at(const unsigned char *record, int offset)
+static int32_t int_at(const unsigned char* record, int offset)
 {
     int32_t value;
     memcpy(&value, record + offset, sizeof value);
     return value;
 }
 
-static int untouched(const unsigned char *record, int from, int to)
+static int untouched(const unsigned char* record, int from, int to)
 {
     for (int i = from; i < to; ++i)
         if (record[i] != FILL)
@@ -190,11 +190,11 @@ static int untouched(const unsigned char *record, int from, int to)
 }
 
 /* A choice list with the single entry "None" (id -1): no device was found. */
-static void check_none_choice(const unsigned char *record, int count_at, const char *what)
+static void check_none_choice(const unsigned char* record, int count_at, const char* what)
 {
     check(int_at(record, count_at) == 1, "%s: %d choices, expected 1", what,
           int_at(record, count_at));
-    const unsigned char *choice = record + count_at + 4;
+    const unsigned char* choice = record + count_at + 4;
     check(memcmp(choice, "None\0\0\0\0\0\0\0\0\0\0\0", 15) == 0,
           "%s: first choice is not \"None\" padded with zeros to 15 bytes", what);
     check(choice[15] == FILL, "%s: byte 15 of the choice was written", what);
@@ -204,16 +204,16 @@ static void check_none_choice(const unsigned char *record, int count_at, const c
 
 /* The wheel choices always end with the eight serial ports, offered without
    probing: COM1 ... COM8 with ids `first` ... `first` + 7. */
-static void check_serial_wheels(const unsigned char *record, int first)
+static void check_serial_wheels(const unsigned char* record, int first)
 {
     check(int_at(record, 2064) == first + 8, "wheels: %d choices, expected %d",
           int_at(record, 2064), first + 8);
     for (int i = 0; i < 8; ++i) {
-        const unsigned char *choice = record + 2068 + 20 * (first + i);
+        const unsigned char* choice = record + 2068 + 20 * (first + i);
         char name[16];
         snprintf(name, sizeof name, "COM%d", i + 1);
-        check(strcmp((const char *)choice, name) == 0, "wheel choice %d is \"%.15s\", expected %s",
-              first + i, (const char *)choice, name);
+        check(strcmp((const char*)choice, name) == 0, "wheel choice %d is \"%.15s\", expected %s",
+              first + i, (const char*)choice, name);
         check(int_at(choice, 16) == first + i, "wheel choice %d has id %d", first + i,
               int_at(choice, 16));
     }
@@ -230,20 +230,20 @@ static void test_get_parameters(host_object plugin)
           out[1], out[2]);
     check(memcmp(record, "ZEB-New\0\0\0\0\0\0\0\0", 15) == 0, "name at 0");
     check(memcmp(record + 15, "ZEB-New\0\0\0\0\0\0\0\0", 15) == 0, "name at 15");
-    check(strncmp((const char *)record + 30, "CCDPlugZEB", 10) == 0, "about text at 30");
+    check(strncmp((const char*)record + 30, "CCDPlugZEB", 10) == 0, "about text at 30");
     check(memchr(record + 30, 0, 256) != NULL, "about text ends within its 256 bytes");
-    check(strstr((const char *)record + 30, "1.99") != NULL,
+    check(strstr((const char*)record + 30, "1.99") != NULL,
           "about text carries the library version");
     int16_t at286;
     memcpy(&at286, record + 286, 2);
     check(at286 == 0, "16-bit word at 286 is %d", at286);
     check(int_at(record, 288) == 1, "word at 288 is %d", int_at(record, 288));
-    check(strcmp((const char *)record + 292, "Connect To") == 0, "label at 292");
+    check(strcmp((const char*)record + 292, "Connect To") == 0, "label at 292");
     check_none_choice(record, 316, "cameras");
     check(untouched(record, 340, 2032), "bytes between the camera choices and 2032 were written");
     check(int_at(record, 2032) == 12, "word at 2032 is %d", int_at(record, 2032));
     check(int_at(record, 2036) == 1, "word at 2036 is %d", int_at(record, 2036));
-    check(strcmp((const char *)record + 2040, "Select Wheel") == 0, "label at 2040");
+    check(strcmp((const char*)record + 2040, "Select Wheel") == 0, "label at 2040");
     check_serial_wheels(record, 0);
     check(untouched(record, 2068 + 8 * 20, RECORD_SIZE),
           "bytes after the wheel choices were written");
@@ -346,8 +346,8 @@ static void test_base_slots(host_object plugin)
           "GetTemperature wrote its outputs after a failure");
     int s[4] = {GUARD, GUARD, GUARD, GUARD};
     int16_t o[5] = {0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A, 0x5A5A};
-    SLOT_VOID(plugin, 12, get_camera_stats, &s[0], &s[1], &s[2], &s[3], &o[0], &o[1], &o[2],
-              &o[3], &o[4]);
+    SLOT_VOID(plugin, 12, get_camera_stats, &s[0], &s[1], &s[2], &s[3], &o[0], &o[1], &o[2], &o[3],
+              &o[4]);
     check(s[0] == GUARD && s[3] == GUARD && o[0] == 0x5A5A && o[4] == 0x5A5A,
           "GetCameraStats wrote its outputs without a camera");
     int state = GUARD;
@@ -388,7 +388,7 @@ static void test_exposure(host_object plugin)
           int_at(record, 316));
     int choice = -1;
     for (int i = 0; i < int_at(record, 316) && i < 16; ++i)
-        if (strcmp((const char *)record + 320 + 20 * i, "zebcam0") == 0)
+        if (strcmp((const char*)record + 320 + 20 * i, "zebcam0") == 0)
             choice = int_at(record, 336 + 20 * i);
     check(choice >= 0, "zebcam0 is not among the camera choices");
 
@@ -400,15 +400,16 @@ static void test_exposure(host_object plugin)
     int w = 0, h = 0, x = 0, y = 0;
     int16_t o[5] = {9, 9, 9, 9, 9};
     SLOT_VOID(plugin, 12, get_camera_stats, &w, &h, &x, &y, &o[0], &o[1], &o[2], &o[3], &o[4]);
-    check(w == 2184 && h == 1472 && x == 16 && y == 16, "GetCameraStats: %d x %d, %d, %d", w, h,
-          x, y);
+    check(w == 2184 && h == 1472 && x == 16 && y == 16, "GetCameraStats: %d x %d, %d, %d", w, h, x,
+          y);
     check(o[0] == 1 && o[1] == 1 && o[2] == 1 && o[3] == 0 && o[4] == 0,
           "GetCameraStats outputs %d %d %d %d %d", o[0], o[1], o[2], o[3], o[4]);
 
     char modes[512];
     SLOT_VOID(plugin, 44, get_readout_modes, modes, (int)sizeof modes);
-    check(strcmp(modes, "Normal\nNormal (RBI Flood)\nFast Readout\nFast Readout (RBI Flood)\n"
-                        "Low Noise\nLow Noise (RBI Flood)") == 0,
+    check(strcmp(modes,
+                 "Normal\nNormal (RBI Flood)\nFast Readout\nFast Readout (RBI Flood)\n"
+                 "Low Noise\nLow Noise (RBI Flood)") == 0,
           "GetReadoutModes gave \"%s\"", modes);
 
     /* 64 x 45 binned pixels at (10, 10), 2 x 2, a light frame of 0.05 s in
@@ -425,8 +426,8 @@ static void test_exposure(host_object plugin)
             break;
         pause_ms(10);
     }
-    check(state == 7 && light == 1, "the camera state ended at %d (light %d) after %d polls",
-          state, light, polls);
+    check(state == 7 && light == 1, "the camera state ended at %d (light %d) after %d polls", state,
+          light, polls);
 
     int16_t done = 0;
     int percent = 0, calls = 0, percents[8] = {0};
@@ -441,7 +442,7 @@ static void test_exposure(host_object plugin)
           "45 rows came in %d calls at %d %%, %d %%, %d %% (done %d)", calls, percents[0],
           percents[1], percents[2], done);
 
-    uint16_t *image = SLOT(plugin, 6, get_image_buffer);
+    uint16_t* image = SLOT(plugin, 6, get_image_buffer);
     check(image != NULL, "GetImageBuffer gave no image");
     if (image) {
         long sum = 0;
@@ -477,19 +478,19 @@ static void test_exposure(host_object plugin)
     check(SLOT(plugin, 6, get_image_buffer) == NULL, "CloseCamera kept the image buffer");
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     int expose = argc > 1 && strcmp(argv[argc - 1], "--expose") == 0;
     if (expose)
         --argc;
 #ifdef _WIN32
-    const char *path = argc > 1 ? argv[1] : "libzeb.dll";
+    const char* path = argc > 1 ? argv[1] : "libzeb.dll";
 #else
     if (argc < 2) {
         printf("usage: plugin_host path/to/libccdplugzeb.so [--expose]\n");
         return 2;
     }
-    const char *path = argv[1];
+    const char* path = argv[1];
 #endif
     if (!load(path)) {
         printf("FAIL\n");
@@ -516,11 +517,11 @@ int main(int argc, char **argv)
        (a leak checker sees an object it did not release). */
     host_object second = new_plugin();
     if (second) {
-        void *address = SLOT(second, 47, p_1, 1u);
+        void* address = SLOT(second, 47, p_1, 1u);
         check(address == second, "slot 47 returned %p, expected the object %p", address, second);
     }
 
     printf("%s: %d checks, %d failed (%s, %d-bit host)\n", failures ? "FAIL" : "PASS", checks,
-           failures, path, (int)(8 * sizeof(void *)));
+           failures, path, (int)(8 * sizeof(void*)));
     return failures ? 1 : 0;
 }

@@ -72,7 +72,7 @@ TEST_F(Settings, LoadSettingsHoldsValuesToTheirLimits)
         int want_exposure, want_flushes, want_enable, want_width, want_height;
     } cases[] = {
         {"70000", "40", "1", "10", "0", 60000, 16, 1, 10, 0},
-        {"-5", "-1", "1", "0", "0", 0, 0, 0, 0, 0},     // enabled with no size: off
+        {"-5", "-1", "1", "0", "0", 0, 0, 0, 0, 0},            // enabled with no size: off
         {"60000", "16", "1", "-4", "-3", 60000, 16, 0, 0, 0},  // negative sizes are 0: off
         {"0", "0", "1", "0", "6", 0, 0, 1, 0, 6},
         {"12abc", "abc", "0", "8", "8", 12, 0, 0, 8, 8},

@@ -89,8 +89,7 @@ TEST_F(AfterExposure, TheStateFollowsTheCameraAndReportsDataReadyAsIdle)
     const std::vector<std::string> t = Trace();
     const std::vector<std::string> tail(t.end() - 4, t.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"[CCCDPlug::GetCameraState] Enter", "Camera Idle",
-                                              "Exposure Idle",
-                                              "[CCCDPlug::GetCameraState] Exit"}));
+                                              "Exposure Idle", "[CCCDPlug::GetCameraState] Exit"}));
     EXPECT_NE(std::find(t.begin(), t.end(), "Exposing"), t.end());
 }
 
@@ -113,9 +112,9 @@ TEST_F(AfterExposure, ACameraWithoutStatusIsFollowedByItsTimeLeft)
     ClearTrace();
     p->GetCameraState(&state, &light);
     EXPECT_EQ(state, CAMERA_STATE_IDLE);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"[CCCDPlug::GetCameraState] Enter", "Exposing",
-                                                 "Exposure idle",
-                                                 "[CCCDPlug::GetCameraState] Exit"}));
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"[CCCDPlug::GetCameraState] Enter", "Exposing",
+                                        "Exposure idle", "[CCCDPlug::GetCameraState] Exit"}));
 }
 
 TEST_F(AfterExposure, ACameraThatDoesNotAnswerIsAnError)
@@ -139,7 +138,7 @@ TEST_F(AfterExposure, SetTemperatureHoldsTheSetPointAndOffIsTwentyDegrees)
         int sent;  // degrees x 256, as the camera receives them
         int cooler_on;
     } cases[] = {
-        {1, 0, -70.0, -55 * 256, 1}, {1, 0, 60.0, 45 * 256, 1}, {1, 0, -10.5, -2688, 1},
+        {1, 0, -70.0, -55 * 256, 1}, {1, 0, 60.0, 45 * 256, 1},  {1, 0, -10.5, -2688, 1},
         {0, 0, -20.0, 20 * 256, 0},  {1, 1, -20.0, 20 * 256, 1},
     };
     for (const Case& c : cases) {

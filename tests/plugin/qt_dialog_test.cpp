@@ -162,8 +162,8 @@ TEST(QtDialog, AUserWorksThroughTheDialog)
 
     ASSERT_TRUE(BuiltInPlugInUi().RunAdvancedDialog(d, nullptr));
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(shutter_calls, (std::vector<std::pair<zeb_handle, int32_t>>{
-                                 {2, ZEB_SHUTTER_OPEN}, {2, ZEB_SHUTTER_CLOSE}}));
+    EXPECT_EQ(shutter_calls, (std::vector<std::pair<zeb_handle, int32_t>>{{2, ZEB_SHUTTER_OPEN},
+                                                                          {2, ZEB_SHUTTER_CLOSE}}));
     EXPECT_EQ(d.shutter_state, 0);
     EXPECT_EQ(d.rbi_exposure, 2500);
     EXPECT_EQ(d.rbi_flushes, 3);

@@ -150,8 +150,8 @@ TEST(Win32Dialog, AUserWorksThroughTheDialog)
     EXPECT_TRUE(ok);
     EXPECT_EQ(seen, (std::vector<std::string>{"Open Shutter", "Close Shutter", "Open Shutter",
                                               "off", "on", "open"}));
-    EXPECT_EQ(shutter_calls, (std::vector<std::pair<zeb_handle, int32_t>>{
-                                 {1, ZEB_SHUTTER_OPEN}, {1, ZEB_SHUTTER_CLOSE}}));
+    EXPECT_EQ(shutter_calls, (std::vector<std::pair<zeb_handle, int32_t>>{{1, ZEB_SHUTTER_OPEN},
+                                                                          {1, ZEB_SHUTTER_CLOSE}}));
     EXPECT_EQ(refused, "Enter an integer between 0 and 60000.");
     EXPECT_EQ(d.rbi_exposure, 2500);
     EXPECT_EQ(d.overscan_enable, 1);

@@ -42,8 +42,8 @@ TEST_F(Routing, EachSimulatedPathReachesItsDevice)
     EXPECT_TRUE(zp::close_device(usb));
 
     // The parallel-port driver: the request comes back from the echo device.
-    zp::device_handle par = zp::open_device("\\\\.\\CCDPAR0", zp::access_read | zp::access_write,
-                                            zp::share_none);
+    zp::device_handle par =
+        zp::open_device("\\\\.\\CCDPAR0", zp::access_read | zp::access_write, zp::share_none);
     ASSERT_NE(par, zp::invalid_device);
     uint32_t moved = 0;
     ASSERT_TRUE(zp::write_device(par, "\x01\x02", 2, &moved));
@@ -56,8 +56,8 @@ TEST_F(Routing, EachSimulatedPathReachesItsDevice)
     EXPECT_TRUE(zp::close_device(par));
 
     // A serial port: whichever way it is served, its device echoes.
-    zp::device_handle com = zp::open_device("\\\\?\\com1", zp::access_read | zp::access_write,
-                                            zp::share_none);
+    zp::device_handle com =
+        zp::open_device("\\\\?\\com1", zp::access_read | zp::access_write, zp::share_none);
     ASSERT_NE(com, zp::invalid_device);
     ASSERT_TRUE(zp::configure_serial(com, 19200));
     ASSERT_TRUE(zp::set_serial_timeouts(com, {100, 1, 2000}));
@@ -76,8 +76,13 @@ TEST_F(Routing, EachSimulatedPathReachesItsDevice)
 
 TEST_F(Routing, PathsOfNoSimulatedDeviceAreAbsent)
 {
-    const char* absent[] = {"\\\\.\\zebfil1", "\\\\.\\COM2", "\\\\.\\ccdpar1", "\\\\.\\/dev/null",
-                            "/dev/ttyS0", "\\\\?\\usb#vid_c0ec&pid_0007#other#x", ""};
+    const char* absent[] = {"\\\\.\\zebfil1",
+                            "\\\\.\\COM2",
+                            "\\\\.\\ccdpar1",
+                            "\\\\.\\/dev/null",
+                            "/dev/ttyS0",
+                            "\\\\?\\usb#vid_c0ec&pid_0007#other#x",
+                            ""};
     for (const char* path : absent) {
         zp::set_last_error(0);
         EXPECT_EQ(zp::open_device(path, zp::access_read | zp::access_write, zp::share_none),
@@ -90,8 +95,8 @@ TEST_F(Routing, PathsOfNoSimulatedDeviceAreAbsent)
 
 TEST_F(Routing, ParallelDriverTakesTheThreeTimeOuts)
 {
-    zp::device_handle par = zp::open_device("\\\\.\\ccdpar0", zp::access_read | zp::access_write,
-                                            zp::share_none);
+    zp::device_handle par =
+        zp::open_device("\\\\.\\ccdpar0", zp::access_read | zp::access_write, zp::share_none);
     ASSERT_NE(par, zp::invalid_device);
     const struct {
         uint32_t code;
@@ -110,10 +115,11 @@ TEST_F(Routing, ParallelDriverTakesTheThreeTimeOuts)
         EXPECT_EQ(sim::quantity(t.quantity), double(t.value)) << t.quantity;
     }
     uint32_t value = 5, returned = 0;
-    EXPECT_FALSE(zp::device_control(par, ZEB_USB_IOCTL_BULK_READ, &value, 4, nullptr, 0, &returned));
+    EXPECT_FALSE(
+        zp::device_control(par, ZEB_USB_IOCTL_BULK_READ, &value, 4, nullptr, 0, &returned));
     EXPECT_EQ(zp::last_error(), zp::error_invalid_function);
-    EXPECT_FALSE(zp::device_control(par, ZEB_PAR_IOCTL_SET_READ_TIMEOUT, &value, 2, nullptr, 0,
-                                    &returned));
+    EXPECT_FALSE(
+        zp::device_control(par, ZEB_PAR_IOCTL_SET_READ_TIMEOUT, &value, 2, nullptr, 0, &returned));
     EXPECT_EQ(zp::last_error(), zp::error_invalid_parameter);
     EXPECT_TRUE(zp::close_device(par));
 }

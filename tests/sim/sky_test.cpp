@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "sim/clock.h"
 #include "sim/kinds.h"
@@ -53,10 +53,7 @@ double median(std::vector<uint16_t> image)
 }
 
 // The exposure in which a star gathers this many electrons.
-double seconds_for(const sim::Star& star, double electrons)
-{
-    return electrons / star.flux;
-}
+double seconds_for(const sim::Star& star, double electrons) { return electrons / star.flux; }
 
 class Sky : public ::testing::Test {
 protected:
@@ -87,8 +84,9 @@ protected:
         settings.seed = seed;
         const auto stars = sim::StarField(settings).stars(40, 30, 560, 370);
         EXPECT_FALSE(stars.empty());
-        return *std::max_element(stars.begin(), stars.end(),
-                                 [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
+        return *std::max_element(
+            stars.begin(), stars.end(),
+            [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
     }
 
     nlohmann::json description;

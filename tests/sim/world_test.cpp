@@ -38,8 +38,8 @@ struct Publisher {
 TEST(World, DevicesOnManyThreadsPublishAtOnce)
 {
     sim::World world;
-    Publisher publishers[4] = {{&world, "a.count"}, {&world, "b.count"}, {&world, "c.count"},
-                               {&world, "d.count"}};
+    Publisher publishers[4] = {
+        {&world, "a.count"}, {&world, "b.count"}, {&world, "c.count"}, {&world, "d.count"}};
     zp::Thread threads[4];
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(threads[i].start(Publisher::run, &publishers[i]));

@@ -21,7 +21,7 @@ TEST_P(Focuser, SelfDescribingFocuserTellsItsExtentAndSensors)
         "extent": 60000, "position": 50000, "temperatures": [12.5, -3.25]})");
     int32_t extent = 0;
     ASSERT_EQ(ZEBGetFocuserExtent(h, &extent), 0);
-    EXPECT_EQ(extent, 60000);  // the 4-byte form: more than 16 bits
+    EXPECT_EQ(extent, 60000);                       // the 4-byte form: more than 16 bits
     EXPECT_EQ(sent(), std::vector<std::string>{});  // kept since open
     EXPECT_EQ(position(h), 50000);
     EXPECT_EQ(sent(), std::vector<std::string>{"6000/4"});
@@ -52,7 +52,9 @@ TEST_P(Focuser, OlderFirmwareSpeaksTheTwoByteForms)
 {
     zeb_handle h = -1;
     ASSERT_EQ(try_open("focuser", R"({"firmware": "0x8031", "extent": 2000, "position": 1500,
-        "temperatures": [20]})", &h), 0);
+        "temperatures": [20]})",
+                       &h),
+              0);
     std::vector<std::string> opening = {"8000", "8001", "8002", "8006", "800a", "8009", "8003"};
     if (!usb())
         opening.insert(opening.begin(), "8000");  // the connection's probe
@@ -75,7 +77,9 @@ TEST_P(Focuser, NoSteppingRateCountsAsOneStepASecond)
     // The motor steps 100 times a second, but the device reports 0.
     zeb_handle h = -1;
     ASSERT_EQ(try_open("focuser", R"({"extent": 7000, "position": 0, "rate": 100,
-        "reported_rate": 0})", &h), 0);
+        "reported_rate": 0})",
+                       &h),
+              0);
     EXPECT_TRUE(log.has("INFO", "Extent: 7000 Steps/sec: 0 Temp Sensors: 1"));
     log.clear();
     ASSERT_EQ(ZEBStepMotor(h, 300), 0);
@@ -88,7 +92,8 @@ TEST_P(Focuser, NoSteppingRateCountsAsOneStepASecond)
 TEST_P(Focuser, OpeningTellsWhatWasFound)
 {
     ASSERT_EQ(try_open("focuser", R"({"name": "ZFC-2", "rate": 250, "extent": 9000,
-        "temperatures": [20, 21]})"), 0);
+        "temperatures": [20, 21]})"),
+              0);
     EXPECT_TRUE(logged_in_order({"New version of hardware found.", "Internal FW Rev: 0x8030",
                                  "Extent: 9000 Steps/sec: 250 Temp Sensors: 2", "Found 'ZFC-2'"}));
 }

@@ -27,11 +27,10 @@ TEST_P(SerialPort, WrongEchoIsNoDevice)
               ZEB_ERR_NO_DEVICE);
     // It answers at 19200 baud only (with the wrong word): at 1200 it hears
     // nothing.
-    EXPECT_TRUE(logged_in_order({"Attempting at 19200 baud...", "SER IOR: 02 [80 01]",
-                                 "Invalid echo, no ZEB serial device found.",
-                                 "Attempting at 1200 baud...",
-                                 "read failed, only 0 of 2 bytes read",
-                                 "Did not find a serial device."}))
+    EXPECT_TRUE(
+        logged_in_order({"Attempting at 19200 baud...", "SER IOR: 02 [80 01]",
+                         "Invalid echo, no ZEB serial device found.", "Attempting at 1200 baud...",
+                         "read failed, only 0 of 2 bytes read", "Did not find a serial device."}))
         << ::testing::PrintToString(log.messages());
     EXPECT_FALSE(log.contains("Found device"));
     expect_nothing_left();
@@ -90,8 +89,8 @@ TEST_P(SerialPort, SilentDeviceEndsTheReadAfterItsTimeOut)
     int32_t remaining = -1;
     EXPECT_EQ(ZEBGetStepsRemaining(h, &remaining), ZEB_ERR_IO);
     const double took = seconds_since(start);
-    EXPECT_TRUE(logged_in_order({"SER IOW: 02 [70 00]", "SER IOR: 00 [70 00]",
-                                 "read failed, only 0 of 2 bytes read"}));
+    EXPECT_TRUE(logged_in_order(
+        {"SER IOW: 02 [70 00]", "SER IOR: 00 [70 00]", "read failed, only 0 of 2 bytes read"}));
     EXPECT_TRUE(log.contains("Communication error: -5 ["));
     EXPECT_EQ(remaining, -1);
     // 200 ms and 1 ms a byte, give or take the system's timers.

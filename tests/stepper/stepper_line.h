@@ -34,8 +34,8 @@ protected:
     // "wheel" or "focuser".
     static uint32_t type_of(const std::string& kind);
     // The whole description: the device with `body` as its kind's object.
-    std::string describe(const std::string& kind, const std::string& body, double time_scale = 0.001,
-                         uint32_t baud = 19200) const;
+    std::string describe(const std::string& kind, const std::string& body,
+                         double time_scale = 0.001, uint32_t baud = 19200) const;
     // The name the device is opened by ("zebfil0", "\\?\COM1") and the name
     // it publishes its quantities under ("zebfil0", "COM1").
     std::string device_name(const std::string& kind) const;

@@ -76,7 +76,8 @@ TEST_P(Stepping, SlowReplyWithinTheTimeOutArrives)
 {
     // Half a simulated second late at a time scale of 0.1: 50 ms.
     const zeb_handle h = open("wheel", R"({"hwtype": 2, "faults": [{"request": "0x7000",
-        "delay": 0.5}]})", 0.1);
+        "delay": 0.5}]})",
+                              0.1);
     const int64_t start = zp::perf_counter();
     int32_t remaining = -1;
     EXPECT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
@@ -135,8 +136,7 @@ TEST_P(BoundedWait, SelfDescribingSlotMoveEndsWithinItsBound)
     // A wheel's turn counts as 4095 steps: 4095 / 4095 + 2 whole seconds.
     // Homing finds the index at once (the wheel starts there); the move to
     // slot 1 never ends.
-    const zeb_handle h =
-        open("wheel", R"({"slots": 5, "reported_rate": 4095, "rate": 0.01})", 1);
+    const zeb_handle h = open("wheel", R"({"slots": 5, "reported_rate": 4095, "rate": 0.01})", 1);
     const int64_t start = zp::perf_counter();
     EXPECT_EQ(ZEBSetFilterPos(h, 1), ZEB_ERR_IO);
     const double took = seconds_since(start);

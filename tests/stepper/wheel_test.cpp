@@ -102,8 +102,9 @@ TEST_P(Wheel, SlotLimitsAndTheCurrentSlot)
 
 TEST_P(Wheel, HomingThatFailsStillReportsSuccessForSlotMinusOne)
 {
-    const zeb_handle h = open(
-        "wheel", R"({"hwtype": 2, "faults": [{"request": "0xF000", "reply": "0xF001", "count": 0}]})");
+    const zeb_handle h =
+        open("wheel",
+             R"({"hwtype": 2, "faults": [{"request": "0xF000", "reply": "0xF001", "count": 0}]})");
     EXPECT_EQ(ZEBSetFilterPos(h, -1), 0);
     EXPECT_EQ(sent(), std::vector<std::string>{"f000"});
     int32_t slot = 0;
@@ -155,7 +156,8 @@ TEST_P(Wheel, EveryClassicWheelCodeOpensWithItsGeometry)
     const struct {
         int code;
         int32_t slots;
-    } codes[] = {{0, 5}, {1, 3}, {2, 7}, {3, 8}, {4, 15}, {5, 12}, {6, 10}, {8, 7}, {9, 20}, {10, 12}};
+    } codes[] = {{0, 5},  {1, 3},  {2, 7}, {3, 8},  {4, 15},
+                 {5, 12}, {6, 10}, {8, 7}, {9, 20}, {10, 12}};
     for (const auto& c : codes) {
         const zeb_handle h = open("wheel", R"({"hwtype": )" + std::to_string(c.code) + "}");
         ASSERT_GE(h, 0) << c.code;

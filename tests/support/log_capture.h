@@ -7,10 +7,10 @@
 #include <vector>
 
 struct LogLine {
-    std::string word;     // "INFO", "WARN", "FAIL" or " ALL"
-    std::string stamp;    // the 8-character time stamp
-    std::string message;  // without the trailing newline
-    std::string raw;      // the line exactly as sent
+    std::string word;        // "INFO", "WARN", "FAIL" or " ALL"
+    std::string stamp;       // the 8-character time stamp
+    std::string message;     // without the trailing newline
+    std::string raw;         // the line exactly as sent
     std::thread::id thread;  // the thread that logged it
 };
 
@@ -22,7 +22,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<LogLine> lines() const;
-    std::vector<std::string> messages() const;                      // every level
+    std::vector<std::string> messages() const;                         // every level
     std::vector<std::string> messages(const std::string& word) const;  // one level
     bool has(const std::string& word, const std::string& message) const;
     bool contains(const std::string& fragment) const;  // in any message

@@ -95,8 +95,9 @@ double median(std::vector<uint16_t> v)
 sim::Star brightest_star()
 {
     const auto stars = sim::StarField(sim::StarFieldSettings{}).stars(40, 30, 560, 370);
-    return *std::max_element(stars.begin(), stars.end(),
-                             [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
+    return *std::max_element(
+        stars.begin(), stars.end(),
+        [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
 }
 
 class ExposeImages : public ::testing::Test {
@@ -156,9 +157,9 @@ TEST_F(ExposeImages, EachKindOfFrameIsAFitsFileWithItsKeywords)
         RunResult r = expose(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "") << "no progress bar when standard error is no terminal";
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-                  out + ": 560 x 380 pixels, " + c.words + ", " + (c.exptime > 0 ? "100" : "0") +
-                      " s, bin 1");
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), out + ": 560 x 380 pixels, " + c.words + ", " +
+                                                         (c.exptime > 0 ? "100" : "0") +
+                                                         " s, bin 1");
 
         const Fits f = read_fits(out);
         EXPECT_EQ(f.bitpix, 16);
@@ -212,7 +213,8 @@ TEST_F(ExposeImages, FitsVerifyAcceptsTheFileAndThePreviewDecodes)
     const std::string report = dir.file("fitsverify.txt");
     EXPECT_EQ(std::system(("fitsverify '" + out + "' > '" + report + "' 2>&1").c_str()), 0)
         << read_file(report);
-    EXPECT_NE(read_file(report).find("Verification found 0 warning(s) and 0 error(s)."), std::string::npos)
+    EXPECT_NE(read_file(report).find("Verification found 0 warning(s) and 0 error(s)."),
+              std::string::npos)
         << read_file(report);
 
     const std::string bytes = read_file(preview);
@@ -234,8 +236,8 @@ TEST_F(ExposeImages, FitsVerifyAcceptsTheFileAndThePreviewDecodes)
 TEST_F(ExposeImages, ABinnedSubFrameKeepsItsPlaceOnTheSensor)
 {
     const std::string out = dir.file("sub.fits");
-    RunResult r = expose({"--time", "50", "--bin", "2", "--area", "100,50,300,250", "--temp",
-                          "-10", "--out", out});
+    RunResult r = expose(
+        {"--time", "50", "--bin", "2", "--area", "100,50,300,250", "--temp", "-10", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
     const Fits f = read_fits(out);
     EXPECT_EQ(f.width, 100);
@@ -250,15 +252,16 @@ TEST_F(ExposeImages, ABinnedSubFrameKeepsItsPlaceOnTheSensor)
     // Any star of the field inside the sub-frame shows at its binned place.
     const auto inside = sim::StarField(sim::StarFieldSettings{}).stars(104, 54, 296, 246);
     ASSERT_FALSE(inside.empty());
-    const auto bright = *std::max_element(
-        inside.begin(), inside.end(), [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
+    const auto bright =
+        *std::max_element(inside.begin(), inside.end(),
+                          [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
     EXPECT_GT(f.at(long(bright.x - 100) / 2, long(bright.y - 50) / 2), median(f.pixels) + 200);
 }
 
 TEST_F(ExposeImages, CountNumbersTheFiles)
 {
-    RunResult r = expose({"--time", "1", "--count", "3", "--out", dir.file("run.fits"),
-                          "--preview", dir.file("run.png")});
+    RunResult r = expose({"--time", "1", "--count", "3", "--out", dir.file("run.fits"), "--preview",
+                          dir.file("run.png")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(files(), (std::vector<std::string>{"camera.json", "run-001.fits", "run-001.png",
                                                  "run-002.fits", "run-002.png", "run-003.fits",
@@ -305,8 +308,8 @@ TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
         SCOPED_TRACE(c.what);
         describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" +
                         std::string(second_image_read) + ", " + c.fault + "}]"));
-        RunResult r = expose({"--bias", "--out", dir.file("bias.fits"), "--preview",
-                              dir.file("bias.png")});
+        RunResult r =
+            expose({"--bias", "--out", dir.file("bias.fits"), "--preview", dir.file("bias.png")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
@@ -331,13 +334,16 @@ TEST_F(ExposeImages, ACameraFailingDuringTheExposureLeavesNoFile)
         std::string err;
     } cases[] = {
         {"an exposure that does not start",
-         R"("on": "bulk_out", "after": )" + std::string(exposure_request) + R"(, "mute": true, "count": 0)",
+         R"("on": "bulk_out", "after": )" + std::string(exposure_request) +
+             R"(, "mute": true, "count": 0)",
          "zeb: cannot start the exposure on zebcam0: " + io},
         {"a camera that stops answering while exposing",
-         R"("on": "bulk_in", "after": )" + std::string(first_exposure_status) + R"(, "mute": true, "count": 0)",
+         R"("on": "bulk_in", "after": )" + std::string(first_exposure_status) +
+             R"(, "mute": true, "count": 0)",
          "zeb: cannot read the exposure status on zebcam0: " + io},
         {"a camera unplugged while exposing",
-         R"("on": "bulk_in", "after": )" + std::string(first_exposure_status) + R"(, "unplug": true)",
+         R"("on": "bulk_in", "after": )" + std::string(first_exposure_status) +
+             R"(, "unplug": true)",
          "zeb: cannot read the exposure status on zebcam0: " + io},
         {"a device status that fails",
          R"("on": "bulk_in", "after": )" + std::string(first_device_status) + R"(, "fail": true)",
@@ -346,8 +352,8 @@ TEST_F(ExposeImages, ACameraFailingDuringTheExposureLeavesNoFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
-        RunResult r = expose({"--time", "100", "--out", dir.file("m51.fits"), "--preview",
-                              dir.file("m51.png")});
+        RunResult r = expose(
+            {"--time", "100", "--out", dir.file("m51.fits"), "--preview", dir.file("m51.png")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
@@ -362,13 +368,14 @@ const char second_frame_status[] = "18";
 
 TEST_F(ExposeImages, ImagesFinishedBeforeAFailureStay)
 {
-    describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" + std::string(second_frame_status) +
-                    R"(, "unplug": true}])"));
+    describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" +
+                    std::string(second_frame_status) + R"(, "unplug": true}])"));
     RunResult r = expose({"--bias", "--count", "3", "--out", dir.file("bias.fits"), "--preview",
                           dir.file("bias.png")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zeb: cannot read the exposure status on zebcam0: -5 (input/output error: a "
-                     "transfer failed or moved too few bytes)\n");
+    EXPECT_EQ(r.err,
+              "zeb: cannot read the exposure status on zebcam0: -5 (input/output error: a "
+              "transfer failed or moved too few bytes)\n");
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               dir.file("bias-001.fits") + ": 560 x 380 pixels, bias frame, 0 s, bin 1");
     EXPECT_EQ(files(), (std::vector<std::string>{"bias-001.fits", "bias-001.png", "camera.json"}));
@@ -410,8 +417,9 @@ TEST_F(ExposeImages, AProduct2CameraTakesImagesAndReportsAShortBatch)
     describe(product2_camera(R"(, "faults": [{"on": "bulk_in", "count": 0, "deliver": 1000}])"));
     r = run_program("zeb", {"expose", "zebpro1", "--time", "100", "--out", out});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zeb: the download from zebpro1 failed at row 1 of 190: -5 (input/output "
-                     "error: a transfer failed or moved too few bytes)\n");
+    EXPECT_EQ(r.err,
+              "zeb: the download from zebpro1 failed at row 1 of 190: -5 (input/output "
+              "error: a transfer failed or moved too few bytes)\n");
     EXPECT_EQ(files(), std::vector<std::string>{"camera.json"});
 }
 
@@ -478,12 +486,18 @@ TEST_F(ExposeImages, CoolSaysWhatFailed)
         std::string err;
     } cases[] = {
         // Requests 0 to 2 open the camera.
-        {"a camera that stops answering", R"("on": "bulk_in", "after": 3, "mute": true, "count": 0)",
-         {}, "zeb: cannot read the temperature of zebcam0: " + io},
-        {"a set point the camera does not take", R"("on": "bulk_out", "after": 3, "fail": true)",
-         {"--set", "-10"}, "zeb: cannot set the temperature of zebcam0: " + io},
-        {"a camera unplugged while cooling", R"("on": "bulk_in", "after": 6, "unplug": true)",
-         {"--set", "-10", "--wait"}, "zeb: cannot read the temperature of zebcam0: " + io},
+        {"a camera that stops answering",
+         R"("on": "bulk_in", "after": 3, "mute": true, "count": 0)",
+         {},
+         "zeb: cannot read the temperature of zebcam0: " + io},
+        {"a set point the camera does not take",
+         R"("on": "bulk_out", "after": 3, "fail": true)",
+         {"--set", "-10"},
+         "zeb: cannot set the temperature of zebcam0: " + io},
+        {"a camera unplugged while cooling",
+         R"("on": "bulk_in", "after": 6, "unplug": true)",
+         {"--set", "-10", "--wait"},
+         "zeb: cannot read the temperature of zebcam0: " + io},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

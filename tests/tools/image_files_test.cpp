@@ -28,7 +28,8 @@ std::vector<uint16_t> test_image(int width, int height)
         for (int x = 0; x < width; ++x) {
             double v = 1000 + 6 * std::sin(x * 12.9898 + y * 78.233);
             for (const auto& s : stars) {
-                const double d2 = (x + 0.5 - s[0]) * (x + 0.5 - s[0]) + (y + 0.5 - s[1]) * (y + 0.5 - s[1]);
+                const double d2 =
+                    (x + 0.5 - s[0]) * (x + 0.5 - s[0]) + (y + 0.5 - s[1]) * (y + 0.5 - s[1]);
                 v += s[2] * std::exp(-d2 / (2 * 1.2 * 1.2));
             }
             pixels[size_t(y) * width + x] = uint16_t(std::min(v, 65535.0));
@@ -99,7 +100,8 @@ TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
 
     // An independent judge of the format.
     const std::string report = dir.file("fitsverify.txt");
-    const int verdict = std::system(("fitsverify -q '" + path + "' > '" + report + "' 2>&1").c_str());
+    const int verdict =
+        std::system(("fitsverify -q '" + path + "' > '" + report + "' 2>&1").c_str());
     EXPECT_EQ(verdict, 0) << read_file(report);
     EXPECT_NE(read_file(report).find("verification OK"), std::string::npos) << read_file(report);
 }
@@ -157,12 +159,9 @@ TEST_F(ImageFiles, FilesAreNumberedBeforeTheirExtension)
         int index, count;
         const char* name;
     } cases[] = {
-        {"m31.fits", 1, 1, "m31.fits"},
-        {"m31.fits", 1, 3, "m31-001.fits"},
-        {"m31.fits", 12, 12, "m31-012.fits"},
-        {"m31.fits", 7, 1500, "m31-0007.fits"},
-        {"night.1/m31", 2, 5, "night.1/m31-002"},
-        {"dir/.hidden", 2, 5, "dir/.hidden-002"},
+        {"m31.fits", 1, 1, "m31.fits"},           {"m31.fits", 1, 3, "m31-001.fits"},
+        {"m31.fits", 12, 12, "m31-012.fits"},     {"m31.fits", 7, 1500, "m31-0007.fits"},
+        {"night.1/m31", 2, 5, "night.1/m31-002"}, {"dir/.hidden", 2, 5, "dir/.hidden-002"},
         {"a.b.fit", 3, 3, "a.b-003.fit"},
     };
     for (const auto& c : cases)

@@ -63,7 +63,8 @@ TEST_F(StepperTool, WheelHomesThenTurnsToTheSlot)
     r = run_program("zeb", {"wheel", "zebfil1", "--home"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r, "Model         W5\nHoming...\n")) << r.out;
-    EXPECT_TRUE(has(r, "Slot          0\nPosition      0 steps\nStatus        0x00000000 (at rest)\n"))
+    EXPECT_TRUE(
+        has(r, "Slot          0\nPosition      0 steps\nStatus        0x00000000 (at rest)\n"))
         << r.out;
 }
 
@@ -125,17 +126,25 @@ TEST_F(StepperTool, WrongLinesAndFailures)
     } cases[] = {
         {{"wheel"}, 2, "zeb: which device? (see zeb wheel --help)\n"},
         {{"focus"}, 2, "zeb: which device? (see zeb focus --help)\n"},
-        {{"wheel", "zebfil0", "--slot", "7"}, 2,
+        {{"wheel", "zebfil0", "--slot", "7"},
+         2,
          "zeb: slot 7 is beyond the wheel's 7 slots (0 to 6)\n"},
         {{"wheel", "zebfil0", "--slot", "one"}, 2, "zeb: not a slot: one\n"},
-        {{"wheel", "zebfil0", "--slot", "1", "--home"}, 2,
+        {{"wheel", "zebfil0", "--slot", "1", "--home"},
+         2,
          "zeb: unexpected argument --home (see zeb wheel --help)\n"},
-        {{"focus", "zebfoc0", "--to", "7001"}, 2,
+        {{"focus", "zebfoc0", "--to", "7001"},
+         2,
          "zeb: position 7001 is beyond the focuser's travel (0 to 7000)\n"},
-        {{"focus", "zebfoc0", "--steps"}, 2,
+        {{"focus", "zebfoc0", "--steps"},
+         2,
          "zeb: unexpected argument --steps (see zeb focus --help)\n"},
-        {{"wheel", "zebfil7"}, 1, "zeb: cannot open zebfil7 in domain 0x0202: -19 (no such device)\n"},
-        {{"focus", "zebfil0"}, 1, "zeb: cannot open zebfil0 in domain 0x0302: -19 (no such device)\n"},
+        {{"wheel", "zebfil7"},
+         1,
+         "zeb: cannot open zebfil7 in domain 0x0202: -19 (no such device)\n"},
+        {{"focus", "zebfil0"},
+         1,
+         "zeb: cannot open zebfil0 in domain 0x0302: -19 (no such device)\n"},
         {{"wheel", "COM9"}, 1, "zeb: cannot open COM9 in domain 0x0203: -19 (no such device)\n"},
     };
     for (const auto& c : cases) {

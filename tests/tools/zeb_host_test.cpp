@@ -72,7 +72,8 @@ struct Fits {
 TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
 {
     const std::string out = dir.file("light.fits");
-    RunResult r = run_program("zeb-host", {"--time", "0.05", "--window", "10,10,64,45", "--out", out});
+    RunResult r =
+        run_program("zeb-host", {"--time", "0.05", "--window", "10,10,64,45", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("100 %"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Wrote " + out + " (64 x 45)"), std::string::npos) << r.err;
@@ -103,8 +104,8 @@ TEST_F(ZebHost, AnRbiFloodModeThroughAFilterInFrames)
     set_environment("ZEB_SIM", devices);
     const std::string pattern = dir.file("flat-%02d.fits");
     RunResult r = run_program("zeb-host", {"--camera", "zebcam0", "--mode", "Normal (RBI Flood)",
-                                           "--time", "0.2", "--bin", "2", "--frames", "2",
-                                           "--cool", "-10", "--out", pattern});
+                                           "--time", "0.2", "--bin", "2", "--frames", "2", "--cool",
+                                           "-10", "--out", pattern});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("flushing"), std::string::npos) << "the preflood was not seen";
     for (const char* name : {"flat-01.fits", "flat-02.fits"}) {
@@ -137,9 +138,9 @@ TEST_F(ZebHost, HelpAndWrongCommandLines)
 {
     RunResult help = run_program("zeb-host", {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--camera", "--wheel", "--filter", "--time", "--window", "--bin",
-                               "--dark", "--mode", "--cool", "--wait-temperature", "--frames",
-                               "--out", "--list", "--settings", "--plugin"})
+    for (const char* option :
+         {"--camera", "--wheel", "--filter", "--time", "--window", "--bin", "--dark", "--mode",
+          "--cool", "--wait-temperature", "--frames", "--out", "--list", "--settings", "--plugin"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     struct Case {
@@ -149,9 +150,9 @@ TEST_F(ZebHost, HelpAndWrongCommandLines)
         {{"--bogus"}, 2},
         {{"--bin", "0"}, 2},
         {{"--window", "1,2,3"}, 2},
-        {{"--filter", "2"}, 2},          // needs a wheel
-        {{"--wait-temperature"}, 2},     // needs --cool
-        {{"--out", "a%s.fits"}, 2},      // only %d
+        {{"--filter", "2"}, 2},       // needs a wheel
+        {{"--wait-temperature"}, 2},  // needs --cool
+        {{"--out", "a%s.fits"}, 2},   // only %d
         {{"--camera", "nothing"}, 1},
         {{"--mode", "Turbo"}, 1},
     };

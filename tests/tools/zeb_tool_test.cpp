@@ -118,7 +118,8 @@ TEST_F(ZebTool, InfoFindsACameraBySerialNumber)
     RunResult r = run_program("zeb", {"info", "ZP02-0001"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Model         ZP-1600\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Visible       (14, 4)-(1550, 1028)  1536 x 1024 pixels\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Visible       (14, 4)-(1550, 1028)  1536 x 1024 pixels\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("Capabilities  none\n"), std::string::npos);
     EXPECT_NE(r.out.find("Camera modes  0: Default Mode\n"), std::string::npos);
     EXPECT_NE(r.out.find("Opened        \\\\?\\usb#vid_c0ec&pid_0002#ZP02-0001#{"),
@@ -221,7 +222,9 @@ TEST_F(ZebTool, FailuresSayWhatWentWrong)
         int status;
         std::string err;
     } cases[] = {
-        {{"info", "zebcam7"}, 1, "zeb: cannot open zebcam7 in domain 0x0102: -19 (no such device)\n"},
+        {{"info", "zebcam7"},
+         1,
+         "zeb: cannot open zebcam7 in domain 0x0102: -19 (no such device)\n"},
         {{"info", "zebcam0", "--domain", "0x0402"},
          1,
          "zeb: cannot open zebcam0 in domain 0x0402: -22 (invalid argument, or not served by this "

@@ -61,10 +61,11 @@ TEST_F(UsbBulk, ShortReadWithStatusZeroIsAccepted)
     int32_t length = 4096;
     EXPECT_EQ(ZEBUsbBulkIO(h, 0x81, buffer.data(), &length), 0);
     EXPECT_EQ(length, 4000);
-    EXPECT_EQ(log.messages("WARN"), (std::vector<std::string>{
-                                        "URB status:0x00000000 ep:81 t:4000 l:4096  ",
-                                        "    I/O operation lengths differ, 1000 (desired) != 0fa0 (actual)",
-                                    }));
+    EXPECT_EQ(log.messages("WARN"),
+              (std::vector<std::string>{
+                  "URB status:0x00000000 ep:81 t:4000 l:4096  ",
+                  "    I/O operation lengths differ, 1000 (desired) != 0fa0 (actual)",
+              }));
     EXPECT_EQ(buffer[3999], uint8_t(3999));
 }
 
@@ -80,8 +81,9 @@ TEST_F(UsbBulk, RetryableStatusIsRetriedFiveTimesThenFails)
                   "URB status:0xc0000012 ep:81 t:100 l:4096  "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        open(echo_device(10, std::string(R"([{"on": "bulk_in", "deliver": 100, "count": 0, "status": ")") +
-                                 c.status + "\"}]"));
+        open(echo_device(
+            10, std::string(R"([{"on": "bulk_in", "deliver": 100, "count": 0, "status": ")") +
+                    c.status + "\"}]"));
         queue(4096);
         std::vector<uint8_t> buffer(4096);
         int32_t length = 4096;
@@ -91,7 +93,8 @@ TEST_F(UsbBulk, RetryableStatusIsRetriedFiveTimesThenFails)
         EXPECT_EQ(length, 500);
         EXPECT_GE(waited, std::chrono::milliseconds(5 * 50)) << "a 50 ms pause before each retry";
         EXPECT_EQ(count("WARN", c.retry_line), 5);
-        EXPECT_EQ(count("WARN", "    I/O operation lengths differ, 1000 (desired) != 0064 (actual)"), 5);
+        EXPECT_EQ(
+            count("WARN", "    I/O operation lengths differ, 1000 (desired) != 0064 (actual)"), 5);
         int status_lines = 0, newlines = 0;
         for (const auto& line : log.lines()) {
             status_lines += line.message.rfind("URB status:", 0) == 0;
@@ -144,7 +147,8 @@ TEST_F(UsbBulk, ZeroLengthMakesNoRequest)
             expected.push_back("IOW ep:01 len:0000 : ");
         ASSERT_EQ(info.size(), expected.size() + 1);
         EXPECT_EQ(std::vector<std::string>(info.begin(), info.end() - 1), expected);
-        EXPECT_TRUE(std::regex_match(info.back(), std::regex(R"(   ret:00 len:0000 dtime:\d{2}\.\d{6})")))
+        EXPECT_TRUE(
+            std::regex_match(info.back(), std::regex(R"(   ret:00 len:0000 dtime:\d{2}\.\d{6})")))
             << info.back();
         EXPECT_TRUE(log.messages("WARN").empty());
     }

@@ -36,9 +36,9 @@
 /* Each entry's name in the library's code, the name this target's DLL
  * exports it under, and its section of exports.txt. */
 static const struct export_entry {
-    const char *name;
-    const char *exported;
-    const char *section;
+    const char* name;
+    const char* exported;
+    const char* section;
 } exports[] = {
 #include "zeb_exports.inc"
 };
@@ -46,35 +46,35 @@ static const struct export_entry {
 
 /* The functions this program calls, with the prototypes it calls them by. */
 static struct {
-    int32_t(CALLCONV *LibAttach)(void);
-    int32_t(CALLCONV *LibDetach)(void);
-    int32_t(CALLCONV *GetLibVersion)(char *, int32_t);
-    int32_t(CALLCONV *List)(zeb_domain, char ***);
-    int32_t(CALLCONV *FreeList)(char **);
-    int32_t(CALLCONV *CreateList)(zeb_domain);
-    int32_t(CALLCONV *DeleteList)(void);
-    int32_t(CALLCONV *ListFirst)(zeb_domain *, char *, int32_t, char *, int32_t);
-    int32_t(CALLCONV *ListNext)(zeb_domain *, char *, int32_t, char *, int32_t);
-    int32_t(CALLCONV *Open)(zeb_handle *, const char *, zeb_domain);
-    int32_t(CALLCONV *Close)(zeb_handle);
-    int32_t(CALLCONV *GetModel)(zeb_handle, char *, int32_t);
-    int32_t(CALLCONV *GetSerialString)(zeb_handle, char *, int32_t);
-    int32_t(CALLCONV *GetFWRevision)(zeb_handle, int32_t *);
-    int32_t(CALLCONV *GetArrayArea)(zeb_handle, int32_t *, int32_t *, int32_t *, int32_t *);
-    int32_t(CALLCONV *GetVisibleArea)(zeb_handle, int32_t *, int32_t *, int32_t *, int32_t *);
-    int32_t(CALLCONV *GetPixelSize)(zeb_handle, double *, double *);
+    int32_t(CALLCONV* LibAttach)(void);
+    int32_t(CALLCONV* LibDetach)(void);
+    int32_t(CALLCONV* GetLibVersion)(char*, int32_t);
+    int32_t(CALLCONV* List)(zeb_domain, char***);
+    int32_t(CALLCONV* FreeList)(char**);
+    int32_t(CALLCONV* CreateList)(zeb_domain);
+    int32_t(CALLCONV* DeleteList)(void);
+    int32_t(CALLCONV* ListFirst)(zeb_domain*, char*, int32_t, char*, int32_t);
+    int32_t(CALLCONV* ListNext)(zeb_domain*, char*, int32_t, char*, int32_t);
+    int32_t(CALLCONV* Open)(zeb_handle*, const char*, zeb_domain);
+    int32_t(CALLCONV* Close)(zeb_handle);
+    int32_t(CALLCONV* GetModel)(zeb_handle, char*, int32_t);
+    int32_t(CALLCONV* GetSerialString)(zeb_handle, char*, int32_t);
+    int32_t(CALLCONV* GetFWRevision)(zeb_handle, int32_t*);
+    int32_t(CALLCONV* GetArrayArea)(zeb_handle, int32_t*, int32_t*, int32_t*, int32_t*);
+    int32_t(CALLCONV* GetVisibleArea)(zeb_handle, int32_t*, int32_t*, int32_t*, int32_t*);
+    int32_t(CALLCONV* GetPixelSize)(zeb_handle, double*, double*);
 } zeb;
 
 /* ---- Checks ------------------------------------------------------------ */
 
 #include "tests/support/c_checks.h"
 
-static void check_result(const char *what, int32_t result, int32_t expected)
+static void check_result(const char* what, int32_t result, int32_t expected)
 {
     check(result == expected, "%s returned %ld, expected %ld", what, (long)result, (long)expected);
 }
 
-static void check_text(const char *what, const char *text, const char *expected)
+static void check_text(const char* what, const char* text, const char* expected)
 {
     check(text && strcmp(text, expected) == 0, "%s is \"%s\", expected \"%s\"", what,
           text ? text : "(null)", expected);
@@ -88,34 +88,31 @@ static void check_text(const char *what, const char *text, const char *expected)
 #define STACK_POINTER(var) __asm__ volatile("movl %%esp, %0" : "=r"(var))
 #endif
 
-static void check_stack(const char *name, uintptr_t before, uintptr_t after)
+static void check_stack(const char* name, uintptr_t before, uintptr_t after)
 {
     check(before == after, "%s: stack pointer moved by %ld bytes across the call", name,
           (long)(after - before));
 }
 
 /* Calls zeb.NAME(args) and checks the callee left the stack as it found it. */
-#define CALL(name, ...)                                                                    \
-    __extension__({                                                                        \
-        uintptr_t sp_before_, sp_after_;                                                   \
-        STACK_POINTER(sp_before_);                                                         \
-        int32_t result_ = zeb.name(__VA_ARGS__);                                           \
-        STACK_POINTER(sp_after_);                                                          \
-        check_stack("ZEB" #name, sp_before_, sp_after_);                                   \
-        result_;                                                                           \
+#define CALL(name, ...)                                  \
+    __extension__({                                      \
+        uintptr_t sp_before_, sp_after_;                 \
+        STACK_POINTER(sp_before_);                       \
+        int32_t result_ = zeb.name(__VA_ARGS__);         \
+        STACK_POINTER(sp_after_);                        \
+        check_stack("ZEB" #name, sp_before_, sp_after_); \
+        result_;                                         \
     })
 
 #if !defined(_WIN64)
-static int32_t __cdecl leaves_its_argument(int32_t value)
-{
-    return value;
-}
+static int32_t __cdecl leaves_its_argument(int32_t value) { return value; }
 
 /* The watch itself must see a callee that does not pop its arguments. */
 static void stack_watch_sees_a_wrong_convention(void)
 {
     int32_t(__stdcall * wrong)(int32_t) =
-        (int32_t(__stdcall *)(int32_t))(void (*)(void))leaves_its_argument;
+        (int32_t(__stdcall*)(int32_t))(void (*)(void))leaves_its_argument;
     uintptr_t before, after;
     STACK_POINTER(before);
     int32_t result = wrong(7);
@@ -132,10 +129,7 @@ static void stack_watch_sees_a_wrong_convention(void)
 static const double guard_double = -12345.678;
 
 /* An int32_t out-parameter is slot [1]; [0] and [2] must stay untouched. */
-static void guard_ints(int32_t slots[3])
-{
-    slots[0] = slots[1] = slots[2] = GUARD_INT;
-}
+static void guard_ints(int32_t slots[3]) { slots[0] = slots[1] = slots[2] = GUARD_INT; }
 
 static int guards_intact(const int32_t slots[3])
 {
@@ -176,31 +170,30 @@ static int find_exports(HMODULE dll)
     return missing == 0;
 }
 
-static void *address_of(const char *plain_name)
+static void* address_of(const char* plain_name)
 {
     for (int i = 0; i < EXPORT_COUNT; ++i)
         if (strcmp(exports[i].name, plain_name) == 0)
-            return (void *)addresses[i];
+            return (void*)addresses[i];
     check(0, "%s is not in the export list", plain_name);
     return NULL;
 }
 
-#define BIND(name) (*(void **)&zeb.name = address_of("ZEB" #name), zeb.name != NULL)
+#define BIND(name) (*(void**)& zeb.name = address_of("ZEB" #name), zeb.name != NULL)
 
 static int bind_functions(void)
 {
-    return BIND(LibAttach) & BIND(LibDetach) & BIND(GetLibVersion) & BIND(List) &
-           BIND(FreeList) & BIND(CreateList) & BIND(DeleteList) & BIND(ListFirst) &
-           BIND(ListNext) & BIND(Open) & BIND(Close) & BIND(GetModel) &
-           BIND(GetSerialString) & BIND(GetFWRevision) & BIND(GetArrayArea) &
-           BIND(GetVisibleArea) & BIND(GetPixelSize);
+    return BIND(LibAttach) & BIND(LibDetach) & BIND(GetLibVersion) & BIND(List) & BIND(FreeList) &
+           BIND(CreateList) & BIND(DeleteList) & BIND(ListFirst) & BIND(ListNext) & BIND(Open) &
+           BIND(Close) & BIND(GetModel) & BIND(GetSerialString) & BIND(GetFWRevision) &
+           BIND(GetArrayArea) & BIND(GetVisibleArea) & BIND(GetPixelSize);
 }
 
 /* ---- Driving the API -------------------------------------------------- */
 
 static void check_version(void)
 {
-    const char *expected = "Software Development Library for Windows " ZEB_VERSION_TEXT;
+    const char* expected = "Software Development Library for Windows " ZEB_VERSION_TEXT;
     char buffer[64];
     check_result("ZEBGetLibVersion", CALL(GetLibVersion, buffer, sizeof buffer), 0);
     check_text("the library version", buffer, expected);
@@ -211,7 +204,7 @@ static void check_version(void)
 /* ZEBList(domain) names the cameras in `order` as "key;model". */
 static void check_list(zeb_domain domain, const int order[CAMERA_COUNT], int by_serial)
 {
-    char **list = NULL;
+    char** list = NULL;
     char what[64];
     snprintf(what, sizeof what, "ZEBList(0x%04lx)", (unsigned long)domain);
     check_result(what, CALL(List, domain, &list), 0);
@@ -225,7 +218,7 @@ static void check_list(zeb_domain domain, const int order[CAMERA_COUNT], int by_
             check(0, "%s names more than %d devices", what, CAMERA_COUNT);
             break;
         }
-        const struct camera *c = &cameras[order[n]];
+        const struct camera* c = &cameras[order[n]];
         char expected[64];
         snprintf(expected, sizeof expected, "%s;%s", by_serial ? c->serial : c->name, c->model);
         snprintf(what, sizeof what, "entry %d of ZEBList(0x%04lx)", n, (unsigned long)domain);
@@ -236,15 +229,15 @@ static void check_list(zeb_domain domain, const int order[CAMERA_COUNT], int by_
     check_result("ZEBFreeList", CALL(FreeList, list), 0);
 }
 
-static void check_area(const char *what, zeb_handle h, const int32_t expected[4], int visible)
+static void check_area(const char* what, zeb_handle h, const int32_t expected[4], int visible)
 {
     int32_t corner[4][3];
     for (int i = 0; i < 4; ++i)
         guard_ints(corner[i]);
-    int32_t result = visible ? CALL(GetVisibleArea, h, &corner[0][1], &corner[1][1],
-                                    &corner[2][1], &corner[3][1])
-                             : CALL(GetArrayArea, h, &corner[0][1], &corner[1][1],
-                                    &corner[2][1], &corner[3][1]);
+    int32_t result =
+        visible
+            ? CALL(GetVisibleArea, h, &corner[0][1], &corner[1][1], &corner[2][1], &corner[3][1])
+            : CALL(GetArrayArea, h, &corner[0][1], &corner[1][1], &corner[2][1], &corner[3][1]);
     check_result(what, result, 0);
     for (int i = 0; i < 4; ++i) {
         check(corner[i][1] == expected[i], "%s: coordinate %d is %ld, expected %ld", what, i,
@@ -253,7 +246,7 @@ static void check_area(const char *what, zeb_handle h, const int32_t expected[4]
     }
 }
 
-static void check_pixel_size(const struct camera *c, zeb_handle h)
+static void check_pixel_size(const struct camera* c, zeb_handle h)
 {
     double width[3] = {guard_double, 0, guard_double};
     double height[3] = {guard_double, 0, guard_double};
@@ -268,7 +261,7 @@ static void check_pixel_size(const struct camera *c, zeb_handle h)
 }
 
 /* What an open camera tells about itself. */
-static void check_identity(const struct camera *c, zeb_handle h)
+static void check_identity(const struct camera* c, zeb_handle h)
 {
     char text[64], what[64];
     check_result("ZEBGetModel", CALL(GetModel, h, text, sizeof text), 0);
@@ -311,7 +304,7 @@ static void check_cameras(void)
         }
 
     for (int i = 0; i < CAMERA_COUNT; ++i) {
-        const struct camera *c = &cameras[by_port_order[i]];
+        const struct camera* c = &cameras[by_port_order[i]];
         zeb_handle h = -1;
         char what[64];
         snprintf(what, sizeof what, "ZEBOpen(%s, 0x8102)", c->serial);
@@ -349,12 +342,12 @@ static void check_list_walk(void)
     for (int i = 0; i <= CAMERA_COUNT; ++i) {
         int32_t result = i == 0 ? CALL(ListFirst, &domain, file, sizeof file, model, sizeof model)
                                 : CALL(ListNext, &domain, file, sizeof file, model, sizeof model);
-        const char *what = i == 0 ? "ZEBListFirst" : "ZEBListNext";
+        const char* what = i == 0 ? "ZEBListFirst" : "ZEBListNext";
         if (i == CAMERA_COUNT) {
             check_result(what, result, ZEB_ERR_NO_MORE);
             check(domain == 0 && file[0] == 0 && model[0] == 0,
-                  "the end of the list gave domain 0x%04lx, \"%s\", \"%s\"",
-                  (unsigned long)domain, file, model);
+                  "the end of the list gave domain 0x%04lx, \"%s\", \"%s\"", (unsigned long)domain,
+                  file, model);
             break;
         }
         check_result(what, result, 0);
@@ -365,10 +358,10 @@ static void check_list_walk(void)
     check_result("ZEBDeleteList", CALL(DeleteList), 0);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     setvbuf(stdout, NULL, _IONBF, 0);
-    const char *path = argc > 1 ? argv[1] : "libzeb.dll";
+    const char* path = argc > 1 ? argv[1] : "libzeb.dll";
     /* The built-in simulated devices; read by the DLL once it is loaded. */
     _putenv("ZEB_SIM=default");
 
@@ -379,7 +372,7 @@ int main(int argc, char **argv)
     }
     char loaded[MAX_PATH] = "";
     GetModuleFileNameA(dll, loaded, sizeof loaded);
-    printf("Loaded %s (%d-bit)\n", loaded, (int)(8 * sizeof(void *)));
+    printf("Loaded %s (%d-bit)\n", loaded, (int)(8 * sizeof(void*)));
 
     if (find_exports(dll) && bind_functions()) {
 #if !defined(_WIN64)

@@ -5,6 +5,6 @@
 
 int main(void)
 {
-    printf("%d-bit Windows programs run\n", (int)(8 * sizeof(void *)));
+    printf("%d-bit Windows programs run\n", (int)(8 * sizeof(void*)));
     return 0;
 }

@@ -318,12 +318,18 @@ void progress(int percent)
 const char* state_name(int state)
 {
     switch (state) {
-    case CAMERA_STATE_FLUSHING: return "flushing";
-    case CAMERA_STATE_WAITING_TRIGGER: return "waiting for the trigger";
-    case CAMERA_STATE_READING: return "reading the sensor";
-    case CAMERA_STATE_EXPOSING: return "exposing";
-    case CAMERA_STATE_IDLE: return "idle";
-    default: return "error";
+    case CAMERA_STATE_FLUSHING:
+        return "flushing";
+    case CAMERA_STATE_WAITING_TRIGGER:
+        return "waiting for the trigger";
+    case CAMERA_STATE_READING:
+        return "reading the sensor";
+    case CAMERA_STATE_EXPOSING:
+        return "exposing";
+    case CAMERA_STATE_IDLE:
+        return "idle";
+    default:
+        return "error";
     }
 }
 
@@ -532,9 +538,13 @@ int main(int argc, char** argv)
 {
     Options o;
     switch (parse(argc, argv, &o)) {
-    case 1: std::printf("%s", kHelp); return 0;
-    case 2: return 2;
-    default: break;
+    case 1:
+        std::printf("%s", kHelp);
+        return 0;
+    case 2:
+        return 2;
+    default:
+        break;
     }
     if (!valid_pattern(o.out))
         return usage_error("--out may hold one %d and nothing else of printf's");

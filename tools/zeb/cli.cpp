@@ -15,8 +15,8 @@ struct NamedDomain {
 };
 
 const NamedDomain named_domains[] = {
-    {"usb-camera", 0x0102},     {"parallel-camera", 0x0101}, {"usb-wheel", 0x0202},
-    {"serial-wheel", 0x0203},   {"usb-focuser", 0x0302},     {"serial-focuser", 0x0303},
+    {"usb-camera", 0x0102},         {"parallel-camera", 0x0101}, {"usb-wheel", 0x0202},
+    {"serial-wheel", 0x0203},       {"usb-focuser", 0x0302},     {"serial-focuser", 0x0303},
     {"usb-camera-by-port", 0x8102},
 };
 

@@ -112,8 +112,8 @@ int read(zeb_handle camera, const Options& o, Reading* r)
 {
     const int error = ZEBGetTemperature(camera, &r->temperature);
     if (error)
-        return fail(failed, "cannot read the temperature of " + o.device + ": " +
-                                describe_error(error));
+        return fail(failed,
+                    "cannot read the temperature of " + o.device + ": " + describe_error(error));
     r->power_error = ZEBGetCoolerPower(camera, &r->power);
     return ok;
 }
@@ -130,7 +130,8 @@ void show(zeb_handle camera, const Options& o, const Reading& r)
         ZEBReadTemperature(camera, ZEB_TEMPERATURE_SECONDARY, &second) == 0)
         std::printf("%-14s%s\n", "Temperature 2", degrees(second).c_str());
     if (r.power_error)
-        std::printf("%-14snot reported: %s\n", "Cooler power", describe_error(r.power_error).c_str());
+        std::printf("%-14snot reported: %s\n", "Cooler power",
+                    describe_error(r.power_error).c_str());
     else
         std::printf("%-14s%.0f %%\n", "Cooler power", r.power);
     if (o.have_set_point)
@@ -165,7 +166,8 @@ int wait_for_set_point(zeb_handle camera, const Options& o, Reading* r)
         char text[128];
         std::snprintf(text, sizeof text, "Cooling to %s: %s now, power %s, %.0f s",
                       degrees(o.set_point).c_str(), degrees(r->temperature).c_str(),
-                      r->power_error ? "?" : (std::to_string(int(std::lround(r->power))) + " %").c_str(),
+                      r->power_error ? "?"
+                                     : (std::to_string(int(std::lround(r->power))) + " %").c_str(),
                       waited);
         progress.line(text);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -92,20 +92,28 @@ struct Options {
 const char* image_type(FrameKind kind)
 {
     switch (kind) {
-    case FrameKind::dark: return "Dark Frame";
-    case FrameKind::bias: return "Bias Frame";
-    case FrameKind::flat: return "Flat Field";
-    default: return "Light Frame";
+    case FrameKind::dark:
+        return "Dark Frame";
+    case FrameKind::bias:
+        return "Bias Frame";
+    case FrameKind::flat:
+        return "Flat Field";
+    default:
+        return "Light Frame";
     }
 }
 
 const char* frame_words(FrameKind kind)
 {
     switch (kind) {
-    case FrameKind::dark: return "dark frame";
-    case FrameKind::bias: return "bias frame";
-    case FrameKind::flat: return "flat field";
-    default: return "light frame";
+    case FrameKind::dark:
+        return "dark frame";
+    case FrameKind::bias:
+        return "bias frame";
+    case FrameKind::flat:
+        return "flat field";
+    default:
+        return "light frame";
     }
 }
 
@@ -139,7 +147,9 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* proble
             return false;
         };
         if (a == "--dark" || a == "--bias" || a == "--flat") {
-            o->kind = a == "--dark" ? FrameKind::dark : a == "--bias" ? FrameKind::bias : FrameKind::flat;
+            o->kind = a == "--dark"   ? FrameKind::dark
+                      : a == "--bias" ? FrameKind::bias
+                                      : FrameKind::flat;
             ++kinds;
             continue;
         }
@@ -235,7 +245,8 @@ struct Session {
 // "cannot <what> on zebcam0: -22 (...)"
 int refused(const Session& s, const std::string& what, int error)
 {
-    return fail(failed, "cannot " + what + " on " + s.options.device + ": " + describe_error(error));
+    return fail(failed,
+                "cannot " + what + " on " + s.options.device + ": " + describe_error(error));
 }
 
 // Settles the image's geometry from the options and the camera's areas.
@@ -245,8 +256,8 @@ int plan(Session& s)
     int32_t array[4] = {};
     int error = ZEBGetArrayArea(s.camera, &array[0], &array[1], &array[2], &array[3]);
     if (!error)
-        error = ZEBGetVisibleArea(s.camera, &s.visible[0], &s.visible[1], &s.visible[2],
-                                  &s.visible[3]);
+        error =
+            ZEBGetVisibleArea(s.camera, &s.visible[0], &s.visible[1], &s.visible[2], &s.visible[3]);
     if (error)
         return refused(s, "read the sensor's geometry", error);
     if (ZEBGetPixelSize(s.camera, &s.pixel_width, &s.pixel_height) != 0)
@@ -327,8 +338,8 @@ int wait_for_exposure(const Session& s, Progress& progress, const std::string& l
             return refused(s, "read the device status", status_error);
         const bool reports = state != ZEB_CAMERA_STATUS_UNKNOWN;
         const uint32_t phase = state & ZEB_CAMERA_STATUS_MASK;
-        if (remaining <= 0 && (!reports || (state & ZEB_CAMERA_DATA_READY) ||
-                               phase == ZEB_CAMERA_STATUS_IDLE))
+        if (remaining <= 0 &&
+            (!reports || (state & ZEB_CAMERA_DATA_READY) || phase == ZEB_CAMERA_STATUS_IDLE))
             return ok;
         if (remaining != last_remaining || state != last_state) {
             last_remaining = remaining;

@@ -95,7 +95,8 @@ int run(const std::vector<std::string>& args)
         const std::string& o = a.options[i];
         if (what == Move::none && o == "--home") {
             what = Move::home;
-        } else if (what == Move::none && (o == "--steps" || o == "--to") && i + 1 < a.options.size()) {
+        } else if (what == Move::none && (o == "--steps" || o == "--to") &&
+                   i + 1 < a.options.size()) {
             if (!parse_number(a.options[++i], &amount))
                 return fail(usage, "not a number: " + a.options[i]);
             what = o == "--steps" ? Move::steps : Move::to;
@@ -115,7 +116,8 @@ int run(const std::vector<std::string>& args)
         error = ZEBGetFocuserExtent(h, &extent);
         if (!error && (amount < 0 || amount > extent)) {
             ZEBClose(h);
-            return fail(usage, "position " + std::to_string(amount) + " is beyond the focuser's travel (0 to " +
+            return fail(usage, "position " + std::to_string(amount) +
+                                   " is beyond the focuser's travel (0 to " +
                                    std::to_string(extent) + ")");
         }
         if (!error)

@@ -7,10 +7,7 @@ namespace {
 
 volatile std::sig_atomic_t caught = 0;
 
-extern "C" void on_interrupt(int)
-{
-    caught = 1;
-}
+extern "C" void on_interrupt(int) { caught = 1; }
 
 }  // namespace
 
@@ -20,9 +17,6 @@ void catch_interrupts()
     std::signal(SIGTERM, on_interrupt);
 }
 
-bool interrupted()
-{
-    return caught != 0;
-}
+bool interrupted() { return caught != 0; }
 
 }  // namespace cli

@@ -59,7 +59,8 @@ int run(const std::vector<std::string>& args)
     for (zeb_domain d : domains) {
         int error = search(d, found);
         if (error)
-            return fail(failed, "listing domain " + domain_name(d) + " failed: " + describe_error(error));
+            return fail(failed,
+                        "listing domain " + domain_name(d) + " failed: " + describe_error(error));
     }
     if (found.empty()) {
         std::printf("No devices found.\n");

@@ -11,11 +11,11 @@
 namespace {
 
 const cli::Command* const commands[] = {
-    &cli::list_command, &cli::info_command,
+    &cli::list_command,   &cli::info_command,
 #ifdef ZEB_HAVE_EXPOSE
     &cli::expose_command,
 #endif
-    &cli::cool_command, &cli::wheel_command, &cli::focus_command,
+    &cli::cool_command,   &cli::wheel_command, &cli::focus_command,
 };
 
 void print_usage(FILE* to)

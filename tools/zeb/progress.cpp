@@ -9,23 +9,17 @@ namespace cli {
 
 Progress::Progress() : shown_(error_is_terminal()) {}
 
-Progress::~Progress()
-{
-    done();
-}
+Progress::~Progress() { done(); }
 
 void Progress::bar(const std::string& label, double fraction, const std::string& detail)
 {
     constexpr int width = 30;
     const int filled = int(std::clamp(fraction, 0.0, 1.0) * width + 0.5);
-    draw(label + " [" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') +
-         "]  " + detail);
+    draw(label + " [" + std::string(size_t(filled), '#') +
+         std::string(size_t(width - filled), '.') + "]  " + detail);
 }
 
-void Progress::line(const std::string& text)
-{
-    draw(text);
-}
+void Progress::line(const std::string& text) { draw(text); }
 
 void Progress::draw(const std::string& text)
 {

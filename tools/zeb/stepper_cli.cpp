@@ -87,9 +87,9 @@ std::string status_text(uint32_t status)
 {
     char word[16];
     std::snprintf(word, sizeof word, "0x%08x", unsigned(status));
-    const char* meaning = (status & ZEB_FILTER_STATUS_HOMING)         ? "homing"
+    const char* meaning = (status & ZEB_FILTER_STATUS_HOMING)        ? "homing"
                           : (status & ZEB_FILTER_STATUS_MOVING_MASK) ? "moving"
-                                                                      : "at rest";
+                                                                     : "at rest";
     return std::string(word) + " (" + meaning + ")";
 }
 

@@ -12,7 +12,7 @@
 #include <libzeb.h>
 #include <libzeb_ext.h>
 
-static int check(const char *what, int32_t error)
+static int check(const char* what, int32_t error)
 {
     if (error != ZEB_OK) {
         char text[ZEB_EXT_ERROR_TEXT_SIZE] = "";
@@ -23,7 +23,7 @@ static int check(const char *what, int32_t error)
     return 0;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     enum { SIDE = 64 };
     char version[128], model[64], **list = NULL, *name;
