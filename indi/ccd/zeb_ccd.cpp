@@ -73,13 +73,6 @@ bool ZebCCD::initProperties()
     return true;
 }
 
-void ZebCCD::ISGetProperties(const char* dev)
-{
-    INDI::CCD::ISGetProperties(dev);
-    defineProperty(device_choice_.property());
-    loadConfig(true, device_choice_.property()->name);
-}
-
 bool ZebCCD::updateProperties()
 {
     if (isConnected()) {
@@ -111,15 +104,10 @@ bool ZebCCD::updateProperties()
     return true;
 }
 
-bool ZebCCD::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
+void ZebCCD::DeviceChosen()
 {
-    if (device_choice_.take(dev, getDeviceName(), name, texts, names, n)) {
-        saveConfig(true, device_choice_.property()->name);
-        if (isConnected())
-            LOG_INFO("The camera chosen is used from the next connection on.");
-        return true;
-    }
-    return INDI::CCD::ISNewText(dev, name, texts, names, n);
+    if (isConnected())
+        LOG_INFO("The camera chosen is used from the next connection on.");
 }
 
 bool ZebCCD::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[], int n)
@@ -151,8 +139,7 @@ bool ZebCCD::ISNewSwitch(const char* dev, const char* name, ISState* states, cha
 
 bool ZebCCD::saveConfigItems(FILE* fp)
 {
-    INDI::CCD::saveConfigItems(fp);
-    IUSaveConfigText(fp, device_choice_.property());
+    Driver::saveConfigItems(fp);
     if (!ModeS.empty())
         IUSaveConfigSwitch(fp, &ModeSP);
     return true;
@@ -328,10 +315,10 @@ bool ZebCCD::StartExposure(float duration)
         LOGF_ERROR("The exposure did not start: could not %s: %s", doing,
                    zeb_indi::error_text(error).c_str());
         if (error == ZEB_ERR_IO || error == ZEB_ERR_NO_DEVICE)
-            device_failed(doing, error);
+            log_failure(doing, error);
         return false;
     }
-    device_answered();
+    log_answer();
     PrimaryCCD.setFrameBufferSize(columns_ * rows_ * 2);
     PrimaryCCD.setExposureDuration(bias ? 0 : duration);
     PrimaryCCD.setExposureLeft(bias ? 0 : duration);
@@ -425,7 +412,7 @@ void ZebCCD::download_rows()
         return;
     phase_ = Phase::idle;
     InExposure = false;
-    device_answered();
+    log_answer();
     LOG_INFO("Download complete.");
     ExposureComplete(&PrimaryCCD);
 }
@@ -436,7 +423,7 @@ void ZebCCD::fail_exposure(const char* doing, int error)
     InExposure = false;
     ZEBCancelExposure(camera_);
     PrimaryCCD.setExposureFailed();
-    device_failed(doing, error);
+    log_failure(doing, error);
 }
 
 void ZebCCD::poll_cooler()
@@ -447,9 +434,9 @@ void ZebCCD::poll_cooler()
     if (error) {
         TemperatureNP.s = IPS_ALERT;
         IDSetNumber(&TemperatureNP, nullptr);
-        return device_failed("read the temperature", error);
+        return log_failure("read the temperature", error);
     }
-    device_answered();
+    log_answer();
     TemperatureN[0].value = temperature;
     if (TemperatureNP.s == IPS_ALERT ||
         (TemperatureNP.s == IPS_BUSY && set_point_known_ &&
@@ -460,30 +447,12 @@ void ZebCCD::poll_cooler()
         if ((error = ZEBGetCoolerPower(camera_, &cooler_power_))) {
             CoolerPowerNP.s = IPS_ALERT;
             IDSetNumber(&CoolerPowerNP, nullptr);
-            return device_failed("read the cooler's power", error);
+            return log_failure("read the cooler's power", error);
         }
         CoolerPowerN[0].value = cooler_power_;
         CoolerPowerNP.s = IPS_OK;
         IDSetNumber(&CoolerPowerNP, nullptr);
     }
-}
-
-void ZebCCD::device_failed(const char* doing, int error)
-{
-    if (failing_)
-        return;
-    failing_ = true;
-    LOGF_ERROR(
-        "%s stopped answering: could not %s: %s. Check its cable and power, then "
-        "disconnect and connect again.",
-        name_.c_str(), doing, zeb_indi::error_text(error).c_str());
-}
-
-void ZebCCD::device_answered()
-{
-    if (failing_)
-        LOGF_INFO("%s answers again.", name_.c_str());
-    failing_ = false;
 }
 
 void ZebCCD::addFITSKeywords(INDI::CCDChip* chip)

@@ -10,17 +10,15 @@
 
 #include <libindi/indiccd.h>
 
-#include "indi/device_choice.h"
+#include "indi/zeb_driver.h"
 
-class ZebCCD : public INDI::CCD {
+class ZebCCD : public zeb_indi::Driver<INDI::CCD> {
 public:
     ZebCCD();
 
     const char* getDefaultName() override { return "ZEB CCD"; }
     bool initProperties() override;
-    void ISGetProperties(const char* dev) override;
     bool updateProperties() override;
-    bool ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                      int n) override;
 
@@ -35,6 +33,7 @@ protected:
     void TimerHit() override;
     void addFITSKeywords(INDI::CCDChip* chip) override;
     bool saveConfigItems(FILE* fp) override;
+    void DeviceChosen() override;
 
 private:
     enum class Phase { idle, exposing, downloading };
@@ -46,14 +45,10 @@ private:
     void download_rows();
     void poll_cooler();
     void fail_exposure(const char* doing, int error);
-    // Logs a device failure once, until the device answers again.
-    void device_failed(const char* doing, int error);
-    void device_answered();
     void schedule();
 
-    zeb_indi::Library library_;
     zeb_handle camera_ = -1;
-    std::string name_, model_, serial_, sensor_;
+    std::string model_, serial_, sensor_;
     int32_t firmware_ = 0;
     int32_t origin_x_ = 0, origin_y_ = 0;  // the visible area's corner on the sensor
     int max_bin_ = 1;
@@ -72,9 +67,7 @@ private:
     uint32_t last_status_ = 0;
     std::chrono::steady_clock::time_point last_change_{};
     std::chrono::steady_clock::time_point next_cooler_poll_{};
-    bool failing_ = false;  // a failure was reported and the device has not answered since
 
-    zeb_indi::DeviceChoice device_choice_;
     INumber CoolerPowerN[1]{};
     INumberVectorProperty CoolerPowerNP{};
     std::vector<ISwitch> ModeS;

@@ -37,13 +37,6 @@ bool ZebFocuser::initProperties()
     return true;
 }
 
-void ZebFocuser::ISGetProperties(const char* dev)
-{
-    INDI::Focuser::ISGetProperties(dev);
-    defineProperty(device_choice_.property());
-    loadConfig(true, device_choice_.property()->name);
-}
-
 bool ZebFocuser::updateProperties()
 {
     INDI::Focuser::updateProperties();
@@ -57,15 +50,6 @@ bool ZebFocuser::updateProperties()
         deleteProperty(TemperatureNP.name);
     }
     return true;
-}
-
-bool ZebFocuser::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
-{
-    if (device_choice_.take(dev, getDeviceName(), name, texts, names, n)) {
-        saveConfig(true, device_choice_.property()->name);
-        return true;
-    }
-    return INDI::Focuser::ISNewText(dev, name, texts, names, n);
 }
 
 bool ZebFocuser::ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
@@ -91,13 +75,6 @@ bool ZebFocuser::ISNewSwitch(const char* dev, const char* name, ISState* states,
         return true;
     }
     return INDI::Focuser::ISNewSwitch(dev, name, states, names, n);
-}
-
-bool ZebFocuser::saveConfigItems(FILE* fp)
-{
-    INDI::Focuser::saveConfigItems(fp);
-    IUSaveConfigText(fp, device_choice_.property());
-    return true;
 }
 
 bool ZebFocuser::Connect()
@@ -291,21 +268,14 @@ void ZebFocuser::device_failed(const char* doing, int error)
 {
     FocusAbsPosNP.s = IPS_ALERT;
     IDSetNumber(&FocusAbsPosNP, nullptr);
-    if (failing_)
-        return;
-    failing_ = true;
-    LOGF_ERROR(
-        "%s stopped answering: could not %s: %s. Check its cable and power, then "
-        "disconnect and connect again.",
-        name_.c_str(), doing, zeb_indi::error_text(error).c_str());
+    log_failure(doing, error);
 }
 
 void ZebFocuser::device_answered()
 {
     if (!failing_)
         return;
-    failing_ = false;
     FocusAbsPosNP.s = IPS_OK;
     IDSetNumber(&FocusAbsPosNP, nullptr);
-    LOGF_INFO("%s answers again.", name_.c_str());
+    log_answer();
 }

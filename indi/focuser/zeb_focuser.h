@@ -5,21 +5,17 @@
 #pragma once
 
 #include <future>
-#include <string>
-
 #include <libindi/indifocuser.h>
 
-#include "indi/device_choice.h"
+#include "indi/zeb_driver.h"
 
-class ZebFocuser : public INDI::Focuser {
+class ZebFocuser : public zeb_indi::Driver<INDI::Focuser> {
 public:
     ZebFocuser();
 
     const char* getDefaultName() override { return "ZEB Focuser"; }
     bool initProperties() override;
-    void ISGetProperties(const char* dev) override;
     bool updateProperties() override;
-    bool ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                      int n) override;
 
@@ -30,7 +26,6 @@ protected:
     IPState MoveRelFocuser(FocusDirection direction, uint32_t ticks) override;
     bool SetFocuserMaxPosition(uint32_t ticks) override;
     void TimerHit() override;
-    bool saveConfigItems(FILE* fp) override;
 
 private:
     enum class Motion { none, moving, homing };
@@ -42,16 +37,12 @@ private:
     void device_failed(const char* doing, int error);
     void device_answered();
 
-    zeb_indi::Library library_;
     zeb_handle focuser_ = -1;
-    std::string name_;
     int32_t extent_ = 0;
     bool has_temperature_ = false;
     Motion motion_ = Motion::none;
     std::future<int> home_;
-    bool failing_ = false;
 
-    zeb_indi::DeviceChoice device_choice_;
     INumber TemperatureN[1]{};
     INumberVectorProperty TemperatureNP{};
     ISwitch HomeS[1]{};

@@ -28,29 +28,6 @@ bool ZebWheel::initProperties()
     return true;
 }
 
-void ZebWheel::ISGetProperties(const char* dev)
-{
-    INDI::FilterWheel::ISGetProperties(dev);
-    defineProperty(device_choice_.property());
-    loadConfig(true, device_choice_.property()->name);
-}
-
-bool ZebWheel::ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n)
-{
-    if (device_choice_.take(dev, getDeviceName(), name, texts, names, n)) {
-        saveConfig(true, device_choice_.property()->name);
-        return true;
-    }
-    return INDI::FilterWheel::ISNewText(dev, name, texts, names, n);
-}
-
-bool ZebWheel::saveConfigItems(FILE* fp)
-{
-    INDI::FilterWheel::saveConfigItems(fp);
-    IUSaveConfigText(fp, device_choice_.property());
-    return true;
-}
-
 bool ZebWheel::Connect()
 {
     const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_FILTERWHEEL, device_choice_.wanted());
@@ -105,13 +82,7 @@ void ZebWheel::device_failed(const char* doing, int error)
 {
     FilterSlotNP.s = IPS_ALERT;
     IDSetNumber(&FilterSlotNP, nullptr);
-    if (failing_)
-        return;
-    failing_ = true;
-    LOGF_ERROR(
-        "%s stopped answering: could not %s: %s. Check its cable and power, then "
-        "disconnect and connect again.",
-        name_.c_str(), doing, zeb_indi::error_text(error).c_str());
+    log_failure(doing, error);
 }
 
 bool ZebWheel::SelectFilter(int slot)
@@ -153,10 +124,9 @@ void ZebWheel::TimerHit()
         if (int error = ZEBGetDeviceStatus(wheel_, &status)) {
             device_failed("read its status", error);
         } else if (failing_) {
-            failing_ = false;
             FilterSlotNP.s = IPS_OK;
             IDSetNumber(&FilterSlotNP, nullptr);
-            LOGF_INFO("%s answers again.", name_.c_str());
+            log_answer();
         }
     }
     SetTimer(getCurrentPollingPeriod());

@@ -5,20 +5,16 @@
 #pragma once
 
 #include <future>
-#include <string>
-
 #include <libindi/indifilterwheel.h>
 
-#include "indi/device_choice.h"
+#include "indi/zeb_driver.h"
 
-class ZebWheel : public INDI::FilterWheel {
+class ZebWheel : public zeb_indi::Driver<INDI::FilterWheel> {
 public:
     ZebWheel();
 
     const char* getDefaultName() override { return "ZEB Wheel"; }
     bool initProperties() override;
-    void ISGetProperties(const char* dev) override;
-    bool ISNewText(const char* dev, const char* name, char* texts[], char* names[], int n) override;
 
 protected:
     bool Connect() override;
@@ -26,18 +22,12 @@ protected:
     int QueryFilter() override;
     bool SelectFilter(int slot) override;
     void TimerHit() override;
-    bool saveConfigItems(FILE* fp) override;
 
 private:
     // Shows the alert; logs a failure once, until the wheel answers again.
     void device_failed(const char* doing, int error);
 
-    zeb_indi::Library library_;
     zeb_handle wheel_ = -1;
-    std::string name_;
     std::future<int> move_;  // the slot move on its way
     int target_ = 0;         // INDI's slot number (from 1)
-    bool failing_ = false;
-
-    zeb_indi::DeviceChoice device_choice_;
 };
