@@ -120,6 +120,29 @@ TEST_F(ZebHost, AnRbiFloodModeThroughAFilterInFrames)
     }
 }
 
+TEST_F(ZebHost, EveryFrameGetsAFileOfItsOwn)
+{
+    const std::string devices = dir.file("devices.json");
+    write_file(devices, R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
+        "release": "0x0220", "camera": {"array": [40, 30], "visible": [0, 0, 32, 24]}}]})");
+    set_environment("ZEB_SIM", devices);
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"w%3d.fits", {"w  1.fits", "w  2.fits"}},  // a width without a zero
+        {"p%%.fits", {"p%.fits", "p%-2.fits"}},     // %% is a %, not a frame number
+        {"q%%d-%d.fits", {"q%d-1.fits", "q%d-2.fits"}},
+    };
+    for (const Case& c : cases) {
+        RunResult r = run_program(
+            "zeb-host", {"--time", "0.01", "--frames", "2", "--out", dir.file(c.pattern)});
+        ASSERT_EQ(r.status, 0) << c.pattern << ": " << r.err;
+        for (const std::string& name : c.files)
+            EXPECT_EQ(Fits(dir.file(name)).status, 0) << c.pattern << " -> " << name;
+    }
+}
+
 TEST_F(ZebHost, ListShowsTheHostsChoices)
 {
     RunResult r = run_program("zeb-host", {"--list", "--camera", "zebcam0"});

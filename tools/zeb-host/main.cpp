@@ -53,8 +53,9 @@ camera:  zeb-host --time 0.5 --out light.fits
                       degree of the set point
   --frames N          number of images (default 1)
   --out PATTERN       output file name (default image.fits); a %d in it
-                      becomes the frame number, otherwise frames after the
-                      first get "-N" before the extension
+                      (or %03d) becomes the frame number, otherwise frames
+                      after the first get "-N" before the extension; %% is
+                      a plain %
   --list              print the cameras, filter wheels and readout modes the
                       plug-in offers, and exit
   --settings          open the plug-in's Advanced Features dialog and exit
@@ -266,26 +267,10 @@ std::vector<std::string> split_lines(const char* text)
     return out;
 }
 
-std::string frame_name(const std::string& pattern, int frame, int frames)
-{
-    if (pattern.find("%d") != std::string::npos || pattern.find("%0") != std::string::npos) {
-        char name[4096];
-        std::snprintf(name, sizeof name, pattern.c_str(), frame);
-        return name;
-    }
-    if (frames == 1 || frame == 1)
-        return pattern;
-    const size_t dot = pattern.rfind('.');
-    const size_t slash = pattern.find_last_of("/\\");
-    const size_t at = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                          ? pattern.size()
-                          : dot;
-    return pattern.substr(0, at) + "-" + std::to_string(frame) + pattern.substr(at);
-}
-
-// A %d pattern with anything else of printf's in it would read arguments
-// that are not there.
-bool valid_pattern(const std::string& pattern)
+// The printf conversions in an --out pattern: a %d (with a width, zero-
+// padded or not) counts, %% is a plain %, anything else is -1 (it would
+// read arguments that are not there).
+int pattern_conversions(const std::string& pattern)
 {
     int conversions = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -296,14 +281,30 @@ bool valid_pattern(const std::string& pattern)
             i = j;
             continue;
         }
-        while (j < pattern.size() && (pattern[j] == '0' || std::isdigit((unsigned char)pattern[j])))
+        while (j < pattern.size() && std::isdigit((unsigned char)pattern[j]))
             ++j;
         if (j >= pattern.size() || pattern[j] != 'd')
-            return false;
+            return -1;
         ++conversions;
         i = j;
     }
-    return conversions <= 1;
+    return conversions;
+}
+
+// The file of frame `frame` (from 1): the pattern's %d filled in, or
+// without one, "-N" before the extension from the second frame on.
+std::string frame_name(const std::string& pattern, int frame, int frames)
+{
+    char name[4096];
+    std::snprintf(name, sizeof name, pattern.c_str(), frame);  // checked by pattern_conversions
+    if (pattern_conversions(pattern) == 1 || frames == 1 || frame == 1)
+        return name;
+    const std::string base = name;  // its %% written as %
+    const size_t dot = base.rfind('.');
+    const size_t slash = base.find_last_of("/\\");
+    const size_t at =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? base.size() : dot;
+    return base.substr(0, at) + "-" + std::to_string(frame) + base.substr(at);
 }
 
 void progress(int percent)
@@ -546,7 +547,8 @@ int main(int argc, char** argv)
     default:
         break;
     }
-    if (!valid_pattern(o.out))
+    const int conversions = pattern_conversions(o.out);
+    if (conversions < 0 || conversions > 1)
         return usage_error("--out may hold one %d and nothing else of printf's");
     return run(o);
 }
