@@ -98,6 +98,10 @@ int home(zeb_handle handle, int)
 int move_to_slot(zeb_handle handle, int32_t slot)
 {
     const fdata* f = zeb_stepper_data(handle);
+    // The steps are counted from the slot the wheel is at; after a failed
+    // home there is none to count from.
+    if (f->currentpos < 0)
+        return ZEB_ERR_IO;
     int32_t passed = slot - f->currentpos;
     if (passed < 0)
         passed += f->numslots;

@@ -33,8 +33,9 @@ struct zeb_stepper_ops {
     // (classic devices always do); sets currentpos to 0.  Blocks for the
     // whole motion.
     int (*home)(zeb_handle handle, int block);
-    // Turn a wheel from currentpos (known, 0 or above) to `slot` (below
-    // numslots, not currentpos) and wait until it is there.  Does not touch
+    // Turn a wheel from currentpos to `slot` (below numslots, not
+    // currentpos) and wait until it is there.  currentpos is -1 when a home
+    // failed: a family that counts from it answers -5.  Does not touch
     // currentpos.  Blocks for the whole motion.
     int (*move_to_slot)(zeb_handle handle, int32_t slot);
     // After the driver has stored 0xFFFFFFFF in *status.

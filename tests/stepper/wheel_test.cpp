@@ -100,7 +100,7 @@ TEST_P(Wheel, SlotLimitsAndTheCurrentSlot)
     EXPECT_EQ(slot_in_beam(), 0);
 }
 
-TEST_P(Wheel, HomingThatFailsStillReportsSuccessForSlotMinusOne)
+TEST_P(Wheel, HomingThatFailsReportsSuccessForSlotMinusOneButNoMove)
 {
     const zeb_handle h =
         open("wheel",
@@ -112,6 +112,13 @@ TEST_P(Wheel, HomingThatFailsStillReportsSuccessForSlotMinusOne)
     EXPECT_EQ(slot, -1);  // still unknown
     // Asked directly, the same failure is an error.
     EXPECT_EQ(ZEBHomeDevice(h), ZEB_ERR_IO);
+    // A move homes first; with the index not found there is nothing to
+    // count the slots from, so the wheel is not turned.
+    log.clear();
+    EXPECT_EQ(ZEBSetFilterPos(h, 3), ZEB_ERR_IO);
+    EXPECT_EQ(sent(), std::vector<std::string>{"f000"});
+    ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+    EXPECT_EQ(slot, -1);
 }
 
 TEST_P(Wheel, ClassicStatusWordFollowsTheMotor)
