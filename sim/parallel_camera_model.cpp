@@ -311,6 +311,8 @@ private:
             if (i < f.after || (f.count != 0 && i - f.after >= f.count))
                 continue;
             if (f.kind == ParallelFault::Kind::word) {
+                if (bytes.size() < 2)
+                    continue;  // an earlier fault cut the reply: no word left to change
                 bytes[bytes.size() - 2] = uint8_t(f.word >> 8);
                 bytes[bytes.size() - 1] = uint8_t(f.word);
             } else if (f.deliver < bytes.size()) {

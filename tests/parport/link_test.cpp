@@ -175,6 +175,18 @@ TEST_P(ParportLink, AReplyThatStopsShortIsAnError)
     EXPECT_EQ(count_prefix(after, "r400"), 0u);
 }
 
+TEST_P(ParportLink, AWordFaultAfterACutHasNoWordToChange)
+{
+    simulate(parallel_camera("", R"("faults": [{"on": "reply", "deliver": 1},
+                                                {"on": "reply", "word": "0x1234"}])"));
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, "ccdpar0", raw_parallel), 0);
+    std::vector<uint8_t> buffer = {0xB0, 0x01, 0, 0};
+    int32_t w = 2, r = 4;
+    EXPECT_EQ(exchange(h, buffer, &w, &r), ZEB_ERR_IO);
+    EXPECT_EQ(r, 1);
+}
+
 TEST_P(ParportLink, EmptyCountsMoveNothing)
 {
     simulate(parallel_camera());
