@@ -239,9 +239,9 @@ TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
     ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; }, 5s));
     EXPECT_EQ(client.state(ccd, "CCD_ABORT_EXPOSURE"), IPS_OK);
     EXPECT_TRUE(said("Exposure aborted."));
-    EXPECT_EQ(client.images(), 1u);
     client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.1}});
-    EXPECT_TRUE(client.wait_for([&] { return client.images() == 2; }, 30s));
+    EXPECT_TRUE(client.wait_for([&] { return client.images() >= 2; }, 30s));
+    EXPECT_EQ(client.images(), 2u) << "the aborted exposure sent an image too";
 
     // The device chosen is remembered in INDI's configuration.
     EXPECT_NE(read_file(server_->home().file(".indi/ZEB CCD_config.xml")).find("ZC10-0001"),
@@ -257,9 +257,7 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
 
     // INDI counts slots from 1; a wheel that rests between slots before it
     // has homed (this one starts at step 500) shows 0.
-    const double at_start = client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE");
-    EXPECT_GE(at_start, 0);
-    EXPECT_LE(at_start, 10);
+    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE"), 0);
     EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
     client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
     ASSERT_TRUE(settles(wheel, "FILTER_SLOT", 15s));
@@ -296,8 +294,7 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
     EXPECT_EQ(client.number(focuser, "FOCUS_MAX", "FOCUS_MAX_VALUE"), 7000);
     EXPECT_EQ(client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION"), 500);
     client.set_switch(focuser, "FOCUS_HOME", "GO");
-    EXPECT_TRUE(
-        client.wait_for([&] { return client.state(focuser, "FOCUS_HOME") == IPS_BUSY; }, 5s));
+    EXPECT_TRUE(client.wait_for([&] { return said("Homing."); }, 5s));
     EXPECT_TRUE(client.wait_for(
         [&] {
             return client.state(focuser, "FOCUS_HOME") == IPS_OK &&

@@ -126,7 +126,16 @@ TEST_P(ParportImage, AWidthBeyondTheRowDeliversTheRowOnly)
     std::vector<uint16_t> row(60, 0xEEEE);
     ASSERT_EQ(ZEBGrabRow(h, row.data(), 60), 0);
     EXPECT_EQ(written_words()[1], 0xB033);
-    EXPECT_NE(row[50], 0xEEEE);
+    // The 51 samples are the image, bias-corrected by the last 32 of them.
+    const int32_t n = 51, k = 64 / f.hbin;
+    double sum = 0;
+    for (int32_t i = n - k; i < n; ++i)
+        sum += sim::test_pattern_value(f.ul_x + i * f.hbin, f.ul_y, f.hbin, f.vbin);
+    const auto correction = uint16_t(int32_t(std::trunc(sum / k - 200)));
+    for (int32_t c = 0; c < n; ++c) {
+        const uint16_t truth = sim::test_pattern_value(f.ul_x + c * f.hbin, f.ul_y, f.hbin, f.vbin);
+        EXPECT_EQ(row[size_t(c)], uint16_t(truth - correction)) << c;
+    }
     for (size_t c = 51; c < row.size(); ++c)
         EXPECT_EQ(row[c], 0xEEEE) << c;
 }

@@ -90,7 +90,7 @@ bool CameraPlugIn::WaitForWorker(int ms)
     // A trace cleared before the worker's last line would catch that line.
     for (; waited < ms && worker_still_tracing(Trace()); waited += 2)
         zp::sleep_ms(2);
-    return true;
+    return !worker_still_tracing(Trace());
 }
 
 int CameraPlugIn::WaitForIdle(int ms)

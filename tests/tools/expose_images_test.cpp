@@ -494,9 +494,11 @@ TEST_F(ExposeImages, CoolSaysWhatFailed)
          R"("on": "bulk_out", "after": 3, "fail": true)",
          {"--set", "-10"},
          "zeb: cannot set the temperature of zebcam0: " + io},
+        // -30 is beyond what the cooler reaches: the wait goes on polling
+        // however slowly the program runs, until the camera is unplugged.
         {"a camera unplugged while cooling",
          R"("on": "bulk_in", "after": 6, "unplug": true)",
-         {"--set", "-10", "--wait"},
+         {"--set", "-30", "--wait"},
          "zeb: cannot read the temperature of zebcam0: " + io},
     };
     for (const auto& c : cases) {
