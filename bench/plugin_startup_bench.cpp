@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
 {
     // The plug-in reads its settings at construction: none of the user's.
     char dir[] = "/tmp/zeb-bench-XXXXXX";
-    if (mkdtemp(dir))
+    const bool made = mkdtemp(dir) != nullptr;
+    if (made)
         setenv("ZEB_USER_CONFIG_DIR", dir, 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -91,5 +93,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratios(reporter.seconds());
     benchmark::Shutdown();
+    if (made)
+        std::filesystem::remove_all(dir);
     return 0;
 }

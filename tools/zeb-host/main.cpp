@@ -441,17 +441,22 @@ int run(const Options& o)
         if (plugin->SetTemperature(1, 0, o.set_point) != 1)
             return failure("the cooler refused the set point");
         if (o.wait_temperature) {
+            // Ends the cooling line before the message.
+            auto cooling_failed = [](const char* message) {
+                std::fprintf(stderr, "\n");
+                return failure(message);
+            };
             for (int waited = 0;; waited += 1000) {
                 int on = 0;
                 double t = 0, t2 = 0;
                 int16_t power = 0;
                 if (plugin->GetTemperature(&on, &t, &t2, &power) != PLUGIN_OK)
-                    return failure("cannot read the temperature");
+                    return cooling_failed("cannot read the temperature");
                 std::fprintf(stderr, "\r  cooling: %6.1f C, power %3d %%", t, int(power));
                 if (std::fabs(t - o.set_point) <= 1.0)
                     break;
                 if (waited >= 600000)
-                    return failure("\nthe sensor did not reach the set point in 10 minutes");
+                    return cooling_failed("the sensor did not reach the set point in 10 minutes");
                 zp::sleep_ms(1000);
             }
             std::fprintf(stderr, "\n");

@@ -42,16 +42,6 @@ int move(zeb_handle h, int64_t steps)
     return 0;
 }
 
-int home(zeb_handle h)
-{
-    std::printf("Homing...\n");
-    std::fflush(stdout);
-    int error = ZEBHomeDevice(h);
-    if (!error)
-        error = follow_motion(h);
-    return error;
-}
-
 // Channels 0 up to the number of sensors; the first one refused ends the
 // list (the library logs why).
 std::string temperatures(zeb_handle h)

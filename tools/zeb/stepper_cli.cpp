@@ -73,8 +73,7 @@ bool open_stepper(const StepperArgs& args, zeb_handle* handle, int* status)
 {
     const int error = ZEBOpen(handle, args.device.c_str(), args.domain);
     if (error) {
-        *status = fail(failed, "cannot open " + args.device + " in domain " +
-                                   domain_name(args.domain) + ": " + describe_error(error));
+        *status = fail(failed, open_failure(args.device, args.domain, error));
         return false;
     }
     print_row("Device", args.device + " (domain " + domain_name(args.domain) + ")");
@@ -114,6 +113,16 @@ int follow_motion(zeb_handle handle)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+int home(zeb_handle handle)
+{
+    std::printf("Homing...\n");
+    std::fflush(stdout);
+    int error = ZEBHomeDevice(handle);
+    if (!error)
+        error = follow_motion(handle);
+    return error;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start)

@@ -36,6 +36,8 @@ std::string status_text(uint32_t status);
 // rest, printing the steps to go once a second ("  1234 steps to go").  0,
 // or the error of the call that failed.
 int follow_motion(zeb_handle handle);
+// Homes the device ("Homing...") and follows it until it is at rest.
+int home(zeb_handle handle);
 double seconds_since(std::chrono::steady_clock::time_point start);
 
 // One line of a report: "Slots         7".

@@ -25,17 +25,6 @@ const char help[] =
     "is a serial port (COM1, \\\\?\\COM1, ttyUSB0, /dev/...).\n"
     "\n";
 
-// Homes the wheel and waits until it is at rest, showing how far it has to go.
-int home(zeb_handle h)
-{
-    std::printf("Homing...\n");
-    std::fflush(stdout);
-    int error = ZEBHomeDevice(h);
-    if (!error)
-        error = follow_motion(h);
-    return error;
-}
-
 int turn_to(zeb_handle h, int32_t slot)
 {
     int32_t current = -1;
