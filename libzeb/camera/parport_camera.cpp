@@ -10,11 +10,11 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/core/commands.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/request_exchange.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ camdata* cam_of(zeb_handle handle) { return zeb_camera_data(handle); }
 // One request word and its reply word.
 int exchange(zeb_handle handle, uint16_t word, uint16_t* reply = nullptr)
 {
-    zeb_request r = zeb_camera_request(word);
-    const int error = zeb_camera_exchange(handle, r, 2, 2);
+    zeb_request r = zeb_make_request(word);
+    const int error = zeb_exchange(handle, r, 2, 2);
     if (!error && reply)
         *reply = zeb_be16(r.bytes);
     return error;
@@ -194,7 +194,7 @@ int flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
                           microseconds(((0.000025 / h) * cam->array_area.lr_x + 0.001) * rows));
     for (int32_t i = 0; i < repeat; ++i) {
         // The reply comes once the rows are cleared.
-        zeb_request r = zeb_camera_request(uint16_t(ZEB_PAR_FLUSH_ROWS + (rows & 0xFFF)));
+        zeb_request r = zeb_make_request(uint16_t(ZEB_PAR_FLUSH_ROWS + (rows & 0xFFF)));
         int32_t write_count = 2, read_count = 2;
         const int error = zeb_dev(handle)->zeb_io(handle, r.bytes, &write_count, &read_count);
         if (error) {
@@ -342,8 +342,8 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
         (cam->array_area.lr_x - cam->image_area.ul_x - cam->array_area.ul_x + overscan_columns) /
         cam->hbin;
     const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & 0xFFF));
-    zeb_request r = zeb_camera_request(grab_word);
-    if (int error = zeb_camera_exchange(handle, r, 2, 0))
+    zeb_request r = zeb_make_request(grab_word);
+    if (int error = zeb_exchange(handle, r, 2, 0))
         return error;
 
     const bool sixteen = cam->bit_depth == ZEB_BIT_DEPTH_16;
@@ -362,8 +362,8 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
     zeb_mem_free(data);
 
     // The camera ends the row with the grab word.
-    r = zeb_camera_request(0);
-    if (int error = zeb_camera_exchange(handle, r, 0, 2))
+    r = zeb_make_request(0);
+    if (int error = zeb_exchange(handle, r, 0, 2))
         return error;
     const uint16_t echo = zeb_be16(r.bytes);
     if (echo != grab_word) {

@@ -5,12 +5,12 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/request_exchange.h"
 
 namespace {
 
@@ -19,17 +19,17 @@ int32_t fwrev(zeb_handle handle) { return zeb_dev(handle)->fwrev; }
 // A request word with one 16-bit value; the reply is read and not used.
 int send16(zeb_handle handle, uint16_t word, uint32_t value)
 {
-    zeb_request r = zeb_camera_request(word);
+    zeb_request r = zeb_make_request(word);
     zeb_put_be16(r.bytes + 2, value);
-    return zeb_camera_exchange(handle, r, 4, 2);
+    return zeb_exchange(handle, r, 4, 2);
 }
 
 // Temperatures and cooler power in one reply: signed 16-bit values, the
 // temperatures with 8 fraction bits.
 int read_temperatures(zeb_handle handle, zeb_request& r)
 {
-    r = zeb_camera_request(0x0008);
-    return zeb_camera_exchange(handle, r, 2, 14);
+    r = zeb_make_request(0x0008);
+    return zeb_exchange(handle, r, 2, 14);
 }
 
 double signed16(const uint8_t* p) { return double(int16_t(zeb_be16(p))); }
@@ -75,9 +75,9 @@ int zeb_p10_set_tdi(zeb_handle handle, int32_t rate, int32_t)
     if (!(cam->capabilities & SUPPORTS_TDI) || rate < 0)
         return ZEB_ERR_INVALID;
     cam->tdi_rate = rate;
-    zeb_request r = zeb_camera_request(0x0013);
+    zeb_request r = zeb_make_request(0x0013);
     zeb_put_be32(r.bytes + 2, uint32_t(rate));
-    return zeb_camera_exchange(handle, r, 6, 2);
+    return zeb_exchange(handle, r, 6, 2);
 }
 
 int zeb_p10_set_temperature(zeb_handle handle, double degrees)
@@ -85,9 +85,9 @@ int zeb_p10_set_temperature(zeb_handle handle, double degrees)
     uint16_t v;
     if (!zeb_low16_of(degrees * 256, &v))
         return ZEB_ERR_INVALID;
-    zeb_request r = zeb_camera_request(0x0009);
+    zeb_request r = zeb_make_request(0x0009);
     zeb_put_be16(r.bytes + 2, v);
-    if (int error = zeb_camera_exchange(handle, r, 4, 2))
+    if (int error = zeb_exchange(handle, r, 4, 2))
         return error;
     zeb_debug(ZEB_LOG_INFO, "Got %d from camera.", int(zeb_be16(r.bytes)));
     return 0;
@@ -135,9 +135,9 @@ int zeb_p10_shutter(zeb_handle handle, int32_t code)
     if (code != ZEB_SHUTTER_CLOSE && code != ZEB_SHUTTER_OPEN)
         return ZEB_ERR_INVALID;
     zeb_debug(ZEB_LOG_INFO, "%s shutter.", code == ZEB_SHUTTER_OPEN ? "Opening" : "Closing");
-    zeb_request r = zeb_camera_request(0x000A);
+    zeb_request r = zeb_make_request(0x000A);
     r.bytes[2] = uint8_t(code);
-    return zeb_camera_exchange(handle, r, 3, 2);
+    return zeb_exchange(handle, r, 3, 2);
 }
 
 int zeb_p10_background_flush(zeb_handle handle, int32_t code)
@@ -153,8 +153,8 @@ int zeb_p10_background_flush(zeb_handle handle, int32_t code)
 
 int zeb_p10_read_ioport(zeb_handle handle, int32_t* value)
 {
-    zeb_request r = zeb_camera_request(0x0012);
-    if (int error = zeb_camera_exchange(handle, r, 2, 2))
+    zeb_request r = zeb_make_request(0x0012);
+    if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     *value = r.bytes[1];
     return 0;
@@ -174,8 +174,8 @@ int zeb_p10_get_camera_mode(zeb_handle handle, int32_t* mode)
 {
     if (fwrev(handle) == 0x0100)
         return 0;
-    zeb_request r = zeb_camera_request(0x000D);
-    if (int error = zeb_camera_exchange(handle, r, 2, 2))
+    zeb_request r = zeb_make_request(0x000D);
+    if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     *mode = zeb_be16(r.bytes);
     return 0;
@@ -185,9 +185,9 @@ int zeb_p10_set_camera_mode(zeb_handle handle, int32_t mode)
 {
     if (fwrev(handle) < 0x0101)
         return 0;
-    zeb_request r = zeb_camera_request(0x000F);
+    zeb_request r = zeb_make_request(0x000F);
     zeb_put_be16(r.bytes + 2, uint32_t(mode));
-    if (int error = zeb_camera_exchange(handle, r, 4, 2))
+    if (int error = zeb_exchange(handle, r, 4, 2))
         return error;
     const int32_t taken = zeb_be16(r.bytes);
     if (taken != mode) {
@@ -201,9 +201,9 @@ int zeb_p10_camera_mode_name(zeb_handle handle, int32_t mode, char* buffer, int3
 {
     if (fwrev(handle) == 0x0100)
         return zeb_default_mode_name(mode, buffer, size, true);
-    zeb_request r = zeb_camera_request(0x000E);
+    zeb_request r = zeb_make_request(0x000E);
     zeb_put_be16(r.bytes + 2, uint32_t(mode));
-    if (int error = zeb_camera_exchange(handle, r, 4, 32))
+    if (int error = zeb_exchange(handle, r, 4, 32))
         return error;
     const int32_t most = size - 1 < 31 ? size - 1 : 31;
     // The buffer is zero-filled: the copy ends at the name's end or at `most`.

@@ -1,10 +1,10 @@
 // Product-10 cameras: starting, watching and stopping an exposure.
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/request_exchange.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int zeb_p10_expose_frame(zeb_handle handle)
         return ZEB_ERR_INVALID;
 
     const bool reports_geometry = zeb_dev(handle)->fwrev >= 0x0200;
-    zeb_request r = zeb_camera_request(0x0005);
+    zeb_request r = zeb_make_request(0x0005);
     zeb_put_be16(r.bytes + 2, uint32_t(cam->row_width));
     zeb_put_be16(r.bytes + 4, uint32_t(cam->image_area.ul_x));
     zeb_put_be16(r.bytes + 6, uint32_t(cam->rows_left));
@@ -84,8 +84,7 @@ int zeb_p10_expose_frame(zeb_handle handle)
     r.bytes[16] = exposure_flags(cam);
     if (r.bytes[16] & 0x10)
         cam->video_state = 2;
-    if (int error =
-            zeb_camera_exchange(handle, r, reports_geometry ? 64 : 32, reports_geometry ? 64 : 0))
+    if (int error = zeb_exchange(handle, r, reports_geometry ? 64 : 32, reports_geometry ? 64 : 0))
         return error;
 
     if (reports_geometry)
@@ -105,8 +104,8 @@ int zeb_p10_expose_frame(zeb_handle handle)
 
 int zeb_p10_exposure_status(zeb_handle handle, int32_t* remaining)
 {
-    zeb_request r = zeb_camera_request(0x0006);
-    if (int error = zeb_camera_exchange(handle, r, 2, 4))
+    zeb_request r = zeb_make_request(0x0006);
+    if (int error = zeb_exchange(handle, r, 2, 4))
         return error;
     *remaining = int32_t(zeb_be32(r.bytes));
     return 0;
@@ -118,8 +117,8 @@ int zeb_p10_device_status(zeb_handle handle, uint32_t* status)
         *status = ZEB_CAMERA_STATUS_UNKNOWN;
         return 0;
     }
-    zeb_request r = zeb_camera_request(0x000C);
-    if (int error = zeb_camera_exchange(handle, r, 2, 4))
+    zeb_request r = zeb_make_request(0x000C);
+    if (int error = zeb_exchange(handle, r, 2, 4))
         return error;
     *status = zeb_be32(r.bytes);
     return 0;
@@ -129,8 +128,8 @@ int zeb_p10_cancel_exposure(zeb_handle handle)
 {
     camdata* cam = zeb_camera_data(handle);
     cam->tdi_rate = 0;
-    zeb_request r = zeb_camera_request(0x0007);
-    if (int error = zeb_camera_exchange(handle, r, 2, 2))
+    zeb_request r = zeb_make_request(0x0007);
+    if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     cam->video_state = 0;
     return 0;
@@ -142,9 +141,9 @@ int exposure_control(zeb_handle handle, uint16_t what)
 {
     if (zeb_dev(handle)->fwrev < 0x0120)
         return ZEB_ERR_INVALID;
-    zeb_request r = zeb_camera_request(0x0015);
+    zeb_request r = zeb_make_request(0x0015);
     zeb_put_be16(r.bytes + 2, what);
-    return zeb_camera_exchange(handle, r, 4, 4);
+    return zeb_exchange(handle, r, 4, 4);
 }
 
 }  // namespace

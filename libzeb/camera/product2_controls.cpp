@@ -2,19 +2,19 @@
 // AD values, shutter, background flush and I/O port.
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/request_exchange.h"
 
 namespace {
 
 int send_byte(zeb_handle handle, uint16_t word, int32_t value)
 {
-    zeb_request r = zeb_camera_request(word);
+    zeb_request r = zeb_make_request(word);
     r.bytes[2] = uint8_t(value);
-    return zeb_camera_exchange(handle, r, 3, 0);
+    return zeb_exchange(handle, r, 3, 0);
 }
 
 bool bin_in_range(int32_t bin) { return bin >= 1 && bin <= 16; }
@@ -23,25 +23,25 @@ bool bin_in_range(int32_t bin) { return bin >= 1 && bin <= 16; }
 
 int zeb_p2_send_exposure_time(zeb_handle handle, int32_t milliseconds)
 {
-    zeb_request r = zeb_camera_request(0x0108);
+    zeb_request r = zeb_make_request(0x0108);
     zeb_put_be32(r.bytes + 4, uint32_t(milliseconds));
-    return zeb_camera_exchange(handle, r, 8, 0);
+    return zeb_exchange(handle, r, 8, 0);
 }
 
 int zeb_p2_send_bins(zeb_handle handle, int32_t hbin, int32_t vbin)
 {
-    zeb_request r = zeb_camera_request(0x0106);
+    zeb_request r = zeb_make_request(0x0106);
     zeb_put_be16(r.bytes + 2, uint32_t(hbin));
     zeb_put_be16(r.bytes + 4, uint32_t(vbin));
-    return zeb_camera_exchange(handle, r, 6, 0);
+    return zeb_exchange(handle, r, 6, 0);
 }
 
 int zeb_p2_send_corner(zeb_handle handle, int32_t ul_x, int32_t ul_y)
 {
-    zeb_request r = zeb_camera_request(0x0105);
+    zeb_request r = zeb_make_request(0x0105);
     zeb_put_be16(r.bytes + 2, uint32_t(ul_x));
     zeb_put_be16(r.bytes + 4, uint32_t(ul_y));
-    return zeb_camera_exchange(handle, r, 6, 0);
+    return zeb_exchange(handle, r, 6, 0);
 }
 
 int zeb_p2_set_exposure_time(zeb_handle handle, int32_t milliseconds)
@@ -105,9 +105,9 @@ int zeb_p2_set_temperature(zeb_handle handle, double degrees)
         return ZEB_ERR_INVALID;
     zeb_debug(ZEB_LOG_INFO, "Temperature slope, intercept, AD val, %f %f %f %d", degrees,
               cam->temp_slope, cam->temp_intercept, int(ad));
-    zeb_request r = zeb_camera_request(0x0104);
+    zeb_request r = zeb_make_request(0x0104);
     zeb_put_be16(r.bytes + 2, ad);
-    return zeb_camera_exchange(handle, r, 4, 0);
+    return zeb_exchange(handle, r, 4, 0);
 }
 
 int zeb_p2_read_temperature(zeb_handle handle, int32_t channel, double* degrees)
@@ -116,8 +116,8 @@ int zeb_p2_read_temperature(zeb_handle handle, int32_t channel, double* degrees)
         *degrees = 0.0;
         return 0;
     }
-    zeb_request r = zeb_camera_request(0x0104);
-    if (int error = zeb_camera_exchange(handle, r, 2, 2))
+    zeb_request r = zeb_make_request(0x0104);
+    if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     const camdata* cam = zeb_camera_data(handle);
     *degrees = r.bytes[1] * cam->temp_slope + cam->temp_intercept;
@@ -139,15 +139,15 @@ int zeb_p2_background_flush(zeb_handle handle, int32_t code)
         zeb_debug(ZEB_LOG_WARN, "Background flush commanded on early firmware.");
         return ZEB_ERR_NOT_SUPPORTED;
     }
-    zeb_request r = zeb_camera_request(0x0114);
+    zeb_request r = zeb_make_request(0x0114);
     zeb_put_be16(r.bytes + 2, uint32_t(code));
-    return zeb_camera_exchange(handle, r, 4, 0);
+    return zeb_exchange(handle, r, 4, 0);
 }
 
 int zeb_p2_read_ioport(zeb_handle handle, int32_t* value)
 {
-    zeb_request r = zeb_camera_request(0x0111);
-    if (int error = zeb_camera_exchange(handle, r, 2, 1))
+    zeb_request r = zeb_make_request(0x0111);
+    if (int error = zeb_exchange(handle, r, 2, 1))
         return error;
     *value = r.bytes[0];
     return 0;

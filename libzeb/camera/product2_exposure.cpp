@@ -3,9 +3,9 @@
 // image area around the download.
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
+#include "libzeb/core/request_exchange.h"
 
 namespace {
 
@@ -26,19 +26,19 @@ uint16_t exposure_flags(const camdata* cam)
 
 int send_flags(zeb_handle handle, uint16_t flags)
 {
-    zeb_request r = zeb_camera_request(0x0109);
+    zeb_request r = zeb_make_request(0x0109);
     zeb_put_be16(r.bytes + 2, flags);
-    return zeb_camera_exchange(handle, r, 4, 0);
+    return zeb_exchange(handle, r, 4, 0);
 }
 
 int32_t at_least_zero(int64_t v) { return zeb_clamp32(v < 0 ? 0 : v); }
 
 int send_flush_bins(zeb_handle handle, const camdata* cam)
 {
-    zeb_request r = zeb_camera_request(0x0107);
+    zeb_request r = zeb_make_request(0x0107);
     zeb_put_be16(r.bytes + 2, uint32_t(cam->hflushbin));
     zeb_put_be16(r.bytes + 4, uint32_t(cam->vflushbin));
-    return zeb_camera_exchange(handle, r, 6, 0);
+    return zeb_exchange(handle, r, 6, 0);
 }
 
 }  // namespace
@@ -97,8 +97,8 @@ int zeb_p2_expose_frame(zeb_handle handle)
 
 int zeb_p2_exposure_status(zeb_handle handle, int32_t* remaining)
 {
-    zeb_request r = zeb_camera_request(0x010B);
-    if (int error = zeb_camera_exchange(handle, r, 2, 4))
+    zeb_request r = zeb_make_request(0x010B);
+    if (int error = zeb_exchange(handle, r, 2, 4))
         return error;
     *remaining = int32_t(zeb_be32(r.bytes));
     return 0;
@@ -108,10 +108,9 @@ int zeb_p2_exposure_status(zeb_handle handle, int32_t* remaining)
 int zeb_p2_cancel_exposure(zeb_handle handle)
 {
     zeb_camera_data(handle)->tdi_rate = 0;
-    zeb_request r = zeb_camera_request(0x010A);
+    zeb_request r = zeb_make_request(0x010A);
     int error;
-    if ((error = zeb_camera_exchange(handle, r, 4, 0)) ||
-        (error = zeb_p2_send_exposure_time(handle, 10)))
+    if ((error = zeb_exchange(handle, r, 4, 0)) || (error = zeb_p2_send_exposure_time(handle, 10)))
         return error;
     return send_flags(handle, 0);
 }
@@ -126,9 +125,9 @@ int zeb_p2_flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
         return error;
     for (int32_t i = 0; i < repeat; ++i) {
         zeb_debug(ZEB_LOG_INFO, "Flushing %d rows.", rows);
-        zeb_request r = zeb_camera_request(0x010C);
+        zeb_request r = zeb_make_request(0x010C);
         zeb_put_be16(r.bytes + 2, uint32_t(rows));
-        if (int error = zeb_camera_exchange(handle, r, 4, 0))
+        if (int error = zeb_exchange(handle, r, 4, 0))
             return error;
     }
     return 0;

@@ -4,10 +4,10 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/request_exchange.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int fetch_batch(zeb_handle handle, camdata* cam)
     zeb_put_be16(buffer + 2, uint32_t(cam->row_width));
     zeb_put_be16(buffer + 4, uint32_t(cam->batch_rows));
     int32_t got = 0;
-    if (int error = zeb_camera_exchange_in(handle, buffer, 6, int32_t(bytes), &got))
+    if (int error = zeb_exchange_in(handle, buffer, 6, int32_t(bytes), &got))
         return error;
     // A batch that came short would hand out rows of zeros (or of the
     // offset) as image data: the rows are lost, and the grab says so.

@@ -7,12 +7,12 @@
 #include "libzeb/base/ieee_float.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
-#include "libzeb/camera/camera_exchange.h"
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/request_exchange.h"
 #include "libzeb/include/libzeb_ext.h"
 #include "platform/platform.h"
 
@@ -27,8 +27,8 @@ char* reply_text(const uint8_t* field, size_t max)
 
 int product10(zeb_handle handle, zeb_device* device, camdata* cam)
 {
-    zeb_request r = zeb_camera_request(0x0001);
-    int error = zeb_camera_exchange(handle, r, 2, 6);
+    zeb_request r = zeb_make_request(0x0001);
+    int error = zeb_exchange(handle, r, 2, 6);
     if (error)
         return error;
     device->hwrev = zeb_be16(r.bytes);
@@ -36,10 +36,10 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     const int32_t info_length = zeb_be16(r.bytes + 4);
 
     if (device->hwrev >= 0x0100) {
-        r = zeb_camera_request(0x0003);
+        r = zeb_make_request(0x0003);
         int32_t got = 0;
-        error = zeb_camera_exchange(
-            handle, r, 2, info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE, &got);
+        error = zeb_exchange(handle, r, 2,
+                             info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE, &got);
         if (error)
             return error;
         // A block shorter than its fields (as announced, or as sent) leaves
@@ -56,8 +56,8 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
         // The top byte is the library's own (libzeb_ext.h).
         cam->capabilities = holds(21, 4) ? zeb_le32(b + 21) & ZEB_EXT_CAMERA_CAPABILITIES : 0;
 
-        r = zeb_camera_request(0x0002);
-        error = zeb_camera_exchange(handle, r, 2, 64);
+        r = zeb_make_request(0x0002);
+        error = zeb_exchange(handle, r, 2, 64);
         if (error)
             return error;
         device->devnam = reply_text(r.bytes, 32);
@@ -113,8 +113,8 @@ void fixed_temperature_pair(int32_t fwrev, camdata* cam)
 
 int query(zeb_handle handle, uint16_t word, int32_t read_count, zeb_request& r)
 {
-    r = zeb_camera_request(word);
-    return zeb_camera_exchange(handle, r, 2, read_count);
+    r = zeb_make_request(word);
+    return zeb_exchange(handle, r, 2, read_count);
 }
 
 // Administrators may widen the readout into the overscan columns and rows.
@@ -161,7 +161,7 @@ int product2(zeb_handle handle, zeb_device* device, camdata* cam)
             return ZEB_ERR_NO_DEVICE;
         cam->pixel_width = row->pixel_width;
         cam->pixel_height = row->pixel_height;
-        r = zeb_camera_request(0x0007);
+        r = zeb_make_request(0x0007);
         const zeb_area& v = row->visible_area;
         zeb_put_be16(r.bytes + 2, uint32_t(row->array_area.lr_x));
         zeb_put_be16(r.bytes + 4, uint32_t(row->array_area.lr_y));
@@ -169,7 +169,7 @@ int product2(zeb_handle handle, zeb_device* device, camdata* cam)
         zeb_put_be16(r.bytes + 8, uint32_t(v.lr_y - v.ul_y));
         zeb_put_be16(r.bytes + 10, uint32_t(v.ul_x));
         zeb_put_be16(r.bytes + 12, uint32_t(v.ul_y));
-        if ((error = zeb_camera_exchange(handle, r, 14, 0)))
+        if ((error = zeb_exchange(handle, r, 14, 0)))
             return error;
         fixed_temperature_pair(device->fwrev, cam);
     } else {

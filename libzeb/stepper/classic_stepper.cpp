@@ -134,7 +134,7 @@ int device_status(zeb_handle handle, uint32_t* status)
 // first) and the seven coefficients of its calibration polynomial.
 double probe_temperature(const uint8_t* reply)
 {
-    const double x = int16_t(zeb_stepper_be16(reply));
+    const double x = int16_t(zeb_be16(reply));
     double t = 0;
     for (int i = 6; i >= 0; --i)
         t = t * x + zeb_ieee_float(reply + 2 + 4 * i);
@@ -155,8 +155,8 @@ int read_temperature(zeb_handle handle, int32_t channel, double* degrees)
         *degrees = int16_t(reply) / 256.0;
         return *degrees < lowest_temperature ? ZEB_ERR_INVALID : 0;
     }
-    zeb_stepper_buffer buffer = zeb_stepper_request(word);
-    const int error = zeb_stepper_exchange(handle, buffer, 2, 30);
+    zeb_request buffer = zeb_make_request(word);
+    const int error = zeb_exchange(handle, buffer, 2, 30);
     if (error)
         return error;
     *degrees = probe_temperature(buffer.bytes);

@@ -69,8 +69,8 @@ int identify(zeb_handle handle, fdata* f)
 
 int read_status(zeb_handle handle, uint8_t* status)
 {
-    zeb_stepper_buffer buffer = zeb_stepper_request(ZEB_STEPPER_GET_STATUS);
-    const int error = zeb_stepper_exchange(handle, buffer, 2, 2);
+    zeb_request buffer = zeb_make_request(ZEB_STEPPER_GET_STATUS);
+    const int error = zeb_exchange(handle, buffer, 2, 2);
     if (!error)
         *status = buffer.bytes[1];
     return error;
@@ -115,8 +115,8 @@ int device_status(zeb_handle handle, uint32_t* status)
 // Whole degrees as a signed byte, then 256ths of a degree.
 int read_temperature(zeb_handle handle, int32_t channel, double* degrees)
 {
-    zeb_stepper_buffer buffer = zeb_stepper_request(uint16_t(ZEB_STEPPER_READ_TEMP | channel));
-    const int error = zeb_stepper_exchange(handle, buffer, 2, 2);
+    zeb_request buffer = zeb_make_request(uint16_t(ZEB_STEPPER_READ_TEMP | channel));
+    const int error = zeb_exchange(handle, buffer, 2, 2);
     if (error)
         return error;
     *degrees = int8_t(buffer.bytes[0]) + buffer.bytes[1] / 256.0;

@@ -90,8 +90,8 @@ void zeb_stepper_set_model(zeb_handle handle, const char* text)
 int zeb_stepper_read_model(zeb_handle handle)
 {
     // 32 bytes of text; the 33rd stays 0 and ends a text that fills them.
-    zeb_stepper_buffer buffer = zeb_stepper_request(ZEB_STEPPER_GET_MODEL);
-    const int error = zeb_stepper_exchange(handle, buffer, 2, 32);
+    zeb_request buffer = zeb_make_request(ZEB_STEPPER_GET_MODEL);
+    const int error = zeb_exchange(handle, buffer, 2, 32);
     if (error)
         return error;
     buffer.bytes[32] = 0;

@@ -1,28 +1,14 @@
-// Exchanges with a filter wheel or focuser, through the record's zeb_io:
-// request words most significant byte first, replies into the same buffer.
-// A failed exchange is logged as "Communication error: %d [%s]" and its
-// error returned.
+// What a filter wheel or focuser exchanges, on top of one request and its
+// reply through the record's zeb_io (core/request_exchange.h, whose 64-byte
+// buffer holds the longest reply: the 32-byte model text and its terminator,
+// the 30-byte probe reading): words, long words, acknowledged requests, and
+// the firmware's protocol variants.
 #pragma once
 
 #include <cstdint>
 
+#include "libzeb/core/request_exchange.h"
 #include "libzeb/include/libzeb.h"
-
-// Room for the longest reply (the 32-byte model text and its terminator,
-// the 30-byte probe reading).
-constexpr int ZEB_STEPPER_BUFFER_SIZE = 64;
-
-struct zeb_stepper_buffer {
-    uint8_t bytes[ZEB_STEPPER_BUFFER_SIZE];
-};
-
-// A zero-filled buffer holding `word`.
-zeb_stepper_buffer zeb_stepper_request(uint16_t word);
-
-// Writes `write_count` bytes, reads `read_count` back; the bytes after what
-// arrived are zero.
-int zeb_stepper_exchange(zeb_handle handle, zeb_stepper_buffer& buffer, int32_t write_count,
-                         int32_t read_count);
 
 // A 2-byte request and its 16-bit reply.
 int zeb_stepper_word(zeb_handle handle, uint16_t word, uint16_t* reply);
@@ -40,5 +26,3 @@ int32_t zeb_stepper_fw_low(zeb_handle handle);
 // Firmware from 0x40 on speaks the 4-byte forms of the position, the steps
 // remaining and the extent.
 bool zeb_stepper_wide(zeb_handle handle);
-
-inline uint16_t zeb_stepper_be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }

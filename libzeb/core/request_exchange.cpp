@@ -1,4 +1,4 @@
-#include "libzeb/camera/camera_exchange.h"
+#include "libzeb/core/request_exchange.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "libzeb/base/errors.h"
 #include "libzeb/core/device_table.h"
 
-zeb_request zeb_camera_request(uint16_t word)
+zeb_request zeb_make_request(uint16_t word)
 {
     zeb_request request;
     std::memset(request.bytes, 0, sizeof request.bytes);
@@ -14,8 +14,8 @@ zeb_request zeb_camera_request(uint16_t word)
     return request;
 }
 
-int zeb_camera_exchange_in(zeb_handle handle, uint8_t* buffer, int32_t write_count,
-                           int32_t read_count, int32_t* replied)
+int zeb_exchange_in(zeb_handle handle, uint8_t* buffer, int32_t write_count, int32_t read_count,
+                    int32_t* replied)
 {
     const int32_t asked = read_count < 0 ? 0 : read_count;
     const int32_t size = write_count > asked ? write_count : asked;
@@ -30,11 +30,11 @@ int zeb_camera_exchange_in(zeb_handle handle, uint8_t* buffer, int32_t write_cou
     return error;
 }
 
-int zeb_camera_exchange(zeb_handle handle, zeb_request& request, int32_t write_count,
-                        int32_t read_count, int32_t* replied)
+int zeb_exchange(zeb_handle handle, zeb_request& request, int32_t write_count, int32_t read_count,
+                 int32_t* replied)
 {
     int32_t got = 0;
-    int error = zeb_camera_exchange_in(handle, request.bytes, write_count, read_count, &got);
+    int error = zeb_exchange_in(handle, request.bytes, write_count, read_count, &got);
     // Nothing of the request stays behind the reply.
     if (got < ZEB_REQUEST_SIZE)
         std::memset(request.bytes + got, 0, size_t(ZEB_REQUEST_SIZE - got));
