@@ -45,3 +45,19 @@ int zeb_unlock(zeb_handle handle)
     }
     return 0;
 }
+
+int zeb_locked_io(zeb_handle handle, zeb_device_exchange exchange, void* buffer,
+                  int32_t* write_count, int32_t* read_count)
+{
+    const int error = zeb_lock(handle);
+    if (error) {
+        zeb_debug(ZEB_LOG_WARN, "Lock failed");
+        *write_count = *read_count = 0;
+        return error;
+    }
+    const int result = exchange(zeb_dev(handle), buffer, write_count, read_count);
+    const int unlocked = zeb_unlock(handle);
+    if (unlocked)
+        zeb_debug(ZEB_LOG_WARN, "Unlock failed");
+    return result ? result : unlocked;
+}

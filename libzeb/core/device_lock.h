@@ -4,5 +4,20 @@
 
 #include "libzeb/include/libzeb.h"
 
+#include <cstdint>
+
+struct zeb_device;
+
 int zeb_lock(zeb_handle handle);
 int zeb_unlock(zeb_handle handle);
+
+// A transport's exchange with the device of a record.
+using zeb_device_exchange = int (*)(zeb_device* device, void* buffer, int32_t* write_count,
+                                    int32_t* read_count);
+
+// `exchange` under the device lock: when the lock cannot be taken, "Lock
+// failed", nothing moved (both counts 0) and the lock's error; a release
+// that fails is logged "Unlock failed".  The exchange's error first, then
+// the release's.
+int zeb_locked_io(zeb_handle handle, zeb_device_exchange exchange, void* buffer,
+                  int32_t* write_count, int32_t* read_count);

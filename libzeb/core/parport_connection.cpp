@@ -52,15 +52,5 @@ const zeb_transport zeb_parport_transport = {connect_parport, disconnect_parport
 
 int zeb_parport_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {
-    int error = zeb_lock(handle);
-    if (error) {
-        zeb_debug(ZEB_LOG_WARN, "Lock failed");
-        *write_count = *read_count = 0;  // nothing moved
-        return error;
-    }
-    int result = zeb_parport_exchange(zeb_dev(handle), buffer, write_count, read_count);
-    int unlocked = zeb_unlock(handle);
-    if (unlocked)
-        zeb_debug(ZEB_LOG_WARN, "Unlock failed");
-    return result ? result : unlocked;
+    return zeb_locked_io(handle, zeb_parport_exchange, buffer, write_count, read_count);
 }

@@ -49,16 +49,7 @@ const zeb_transport zeb_usb_transport = {connect_usb, nullptr};
 
 int zeb_usb_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {
-    int error = zeb_lock(handle);
-    if (error) {
-        zeb_debug(ZEB_LOG_WARN, "Lock failed");
-        return error;
-    }
-    int result = zeb_usb_command_exchange(zeb_dev(handle), buffer, write_count, read_count);
-    int unlocked = zeb_unlock(handle);
-    if (unlocked)
-        zeb_debug(ZEB_LOG_WARN, "Unlock failed");
-    return result ? result : unlocked;
+    return zeb_locked_io(handle, zeb_usb_command_exchange, buffer, write_count, read_count);
 }
 
 int zeb_usb_bulkio(zeb_handle handle, int32_t endpoint, void* buffer, int32_t* length)

@@ -355,6 +355,8 @@ TEST_F(LockFailures, DeviceWithoutALockRefusesEveryExchange)
     EXPECT_EQ(log.messages("WARN"),
               (std::vector<std::string>{"lock(): Mutex is NULL!", "Lock failed"}));
     EXPECT_FALSE(log.contains("IOW ")) << "nothing was sent";
+    EXPECT_EQ(w, 0) << "the counts say nothing moved";
+    EXPECT_EQ(r, 0);
 }
 
 TEST_F(LockFailures, ReleaseFailingAfterTheExchangeIsReported)
