@@ -52,7 +52,7 @@ TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
     pixels[2] = 32768;
     std::vector<unsigned char> bytes;
     std::string error;
-    ASSERT_TRUE(cli::make_fits(width, height, pixels,
+    ASSERT_TRUE(cli::make_fits(width, height, pixels.data(),
                                {{"INSTRUME", std::string("ZC-3200"), "camera model"},
                                 {"EXPTIME", 2.5, "[s] exposure time"},
                                 {"XBINNING", int64_t(2), "binning along x"},

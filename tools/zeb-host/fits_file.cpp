@@ -5,8 +5,7 @@
 bool write_fits(const std::string& path, int width, int height, const uint16_t* pixels,
                 const std::vector<FitsCard>& cards, std::string* error)
 {
-    const std::vector<uint16_t> image(pixels, pixels + size_t(width) * size_t(height));
     std::vector<unsigned char> file;
-    return cli::make_fits(width, height, image, cards, &file, error) &&
+    return cli::make_fits(width, height, pixels, cards, &file, error) &&
            cli::write_whole_file(path, file, error);
 }

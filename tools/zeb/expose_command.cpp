@@ -451,8 +451,8 @@ int take_image(const Session& s, int index)
 
     std::vector<unsigned char> bytes;
     std::string problem;
-    if (!make_fits(s.columns, s.rows, pixels, header(s, start, have_temperature, temperature),
-                   &bytes, &problem) ||
+    if (!make_fits(s.columns, s.rows, pixels.data(),
+                   header(s, start, have_temperature, temperature), &bytes, &problem) ||
         !write_whole_file(path, bytes, &problem))
         return fail(failed, "cannot write " + path + ": " + problem);
     const ImageSummary summary = summarize(s.columns, s.rows, pixels);

@@ -31,9 +31,8 @@ void write_card(fitsfile* f, const FitsCard& card, int* status)
 
 }  // namespace
 
-bool make_fits(int width, int height, const std::vector<uint16_t>& pixels,
-               const std::vector<FitsCard>& cards, std::vector<unsigned char>* file,
-               std::string* error)
+bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<FitsCard>& cards,
+               std::vector<unsigned char>* file, std::string* error)
 {
     // The file is made in memory and written out by the caller, so that the
     // name it ends up under never holds half a file (and cfitsio's own file
@@ -48,8 +47,7 @@ bool make_fits(int width, int height, const std::vector<uint16_t>& pixels,
     for (const FitsCard& card : cards)
         write_card(f, card, &status);
     fits_write_date(f, &status);
-    fits_write_img(f, TUSHORT, 1, LONGLONG(pixels.size()), const_cast<uint16_t*>(pixels.data()),
-                   &status);
+    fits_write_img(f, TUSHORT, 1, LONGLONG(width) * height, const_cast<uint16_t*>(pixels), &status);
     // The buffer may be larger than the file: the file ends with its data.
     LONGLONG head = 0, data = 0, end = 0;
     fits_flush_file(f, &status);
