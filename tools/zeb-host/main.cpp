@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "plugin/host_interface.h"
 #include "tools/zeb-host/fits_file.h"
+#include "tools/zeb/numbers.h"
 
 namespace {
 
@@ -89,23 +90,13 @@ int failure(const std::string& message)
     return 1;
 }
 
+// Every whole number zeb-host takes lies within a million either way.
 bool parse_int(const std::string& text, int* value)
 {
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || v < -1000000 || v > 1000000)
+    long long v = 0;
+    if (!cli::parse_whole(text, &v) || v < -1000000 || v > 1000000)
         return false;
     *value = int(v);
-    return true;
-}
-
-bool parse_double(const std::string& text, double* value)
-{
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end || !std::isfinite(v))
-        return false;
-    *value = v;
     return true;
 }
 
@@ -148,10 +139,10 @@ int parse(int argc, char** argv, Options* o)
             if (!parse_int(v, &o->frames) || o->frames < 1)
                 return usage_error("--frames takes a number of at least 1"), 2;
         } else if (a == "--time" && value(&v)) {
-            if (!parse_double(v, &o->seconds) || o->seconds < 0 || o->seconds > 20000000)
+            if (!cli::parse_real(v, &o->seconds) || o->seconds < 0 || o->seconds > 20000000)
                 return usage_error("--time takes seconds"), 2;
         } else if (a == "--cool" && value(&v)) {
-            if (!parse_double(v, &o->set_point))
+            if (!cli::parse_real(v, &o->set_point))
                 return usage_error("--cool takes degrees"), 2;
             o->cool = true;
         } else if (a == "--window" && value(&v)) {

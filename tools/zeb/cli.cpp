@@ -1,8 +1,6 @@
 #include "tools/zeb/cli.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,27 +62,6 @@ std::string domain_name(zeb_domain domain)
     char text[16];
     std::snprintf(text, sizeof text, "0x%04x", unsigned(domain));
     return text;
-}
-
-bool parse_real(const std::string& text, double* value)
-{
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end || !std::isfinite(v))
-        return false;
-    *value = v;
-    return true;
-}
-
-bool parse_whole(const std::string& text, long long* value)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno == ERANGE)
-        return false;
-    *value = v;
-    return true;
 }
 
 OpenDevice::OpenDevice(const std::string& name, zeb_domain domain)

@@ -8,6 +8,8 @@
 #include <libzeb.h>
 #include <libzeb_ext.h>
 
+#include "tools/zeb/numbers.h"
+
 namespace cli {
 
 // Exit statuses.
@@ -27,10 +29,6 @@ extern const char domain_help[];
 // port's name (ccdpar0, ccdpar1, ... in any case) means parallel-camera,
 // anything else usb-camera.
 zeb_domain camera_domain_for(const std::string& name);
-
-// Numbers from the command line: the whole text must be the number.
-bool parse_real(const std::string& text, double* value);
-bool parse_whole(const std::string& text, long long* value);
 
 // A device opened for one command, closed when the command is done with it.
 class OpenDevice {

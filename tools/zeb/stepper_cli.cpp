@@ -35,9 +35,8 @@ void print_row(const char* label, const std::string& value)
 
 bool parse_number(const std::string& text, int32_t* value)
 {
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end || v < INT32_MIN || v > INT32_MAX)
+    long long v = 0;
+    if (!parse_whole(text, &v) || v < INT32_MIN || v > INT32_MAX)
         return false;
     *value = int32_t(v);
     return true;
