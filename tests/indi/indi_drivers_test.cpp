@@ -4,8 +4,6 @@
 // the focuser and aborts; and a camera that stops answering.
 #include <gtest/gtest.h>
 
-#include <fitsio.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +13,7 @@
 
 #include "indi/indi_client.h"
 #include "indi/indi_server.h"
+#include "support/fits_image.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -85,50 +84,12 @@ protected:
     std::unique_ptr<IndiServer> server_;
 };
 
-// One FITS image from its bytes, read back with cfitsio.
-struct Fits {
-    explicit Fits(const std::vector<char>& bytes, const std::string& path)
-    {
-        write_file(path, std::string(bytes.begin(), bytes.end()));
-        fits_open_file(&file, path.c_str(), READONLY, &status);
-    }
-    ~Fits()
-    {
-        int s = 0;
-        if (file)
-            fits_close_file(file, &s);
-    }
-    long integer(const char* key)
-    {
-        long v = -1;
-        int s = 0;
-        fits_read_key(file, TLONG, key, &v, nullptr, &s);
-        return s ? -1 : v;
-    }
-    double real(const char* key)
-    {
-        double v = NAN;
-        int s = 0;
-        fits_read_key(file, TDOUBLE, key, &v, nullptr, &s);
-        return s ? NAN : v;
-    }
-    std::string text(const char* key)
-    {
-        char v[FLEN_VALUE] = "";
-        int s = 0;
-        fits_read_key(file, TSTRING, key, v, nullptr, &s);
-        return s ? "<missing>" : v;
-    }
-    std::vector<uint16_t> pixels(long width, long height)
-    {
-        std::vector<uint16_t> p(size_t(width * height));
-        int s = 0;
-        fits_read_img(file, TUSHORT, 1, width * height, nullptr, p.data(), nullptr, &s);
-        return s ? std::vector<uint16_t>() : p;
-    }
-    fitsfile* file = nullptr;
-    int status = 0;
-};
+// The image a client received, read back with cfitsio from a file.
+FitsImage received(const std::vector<char>& bytes, const std::string& path)
+{
+    write_file(path, std::string(bytes.begin(), bytes.end()));
+    return FitsImage(path);
+}
 
 // Stars that stand out of a light frame: pixels far above the sky's
 // median (by its noise, measured as the median distance from it) that are
@@ -208,26 +169,26 @@ TEST_F(IndiDrivers, CameraCoolsExposesAndAborts)
     EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
 
     TempDir dir;
-    Fits fits(client.last_image(), dir.file("image.fits"));
+    const FitsImage fits = received(client.last_image(), dir.file("image.fits"));
     ASSERT_EQ(fits.status, 0);
-    EXPECT_EQ(fits.integer("NAXIS1"), 600);
-    EXPECT_EQ(fits.integer("NAXIS2"), 450);
-    EXPECT_EQ(fits.integer("BITPIX"), 16);
-    EXPECT_DOUBLE_EQ(fits.real("EXPTIME"), 0.5);
-    EXPECT_EQ(fits.integer("XBINNING"), 2);
-    EXPECT_EQ(fits.integer("YBINNING"), 2);
-    EXPECT_NEAR(fits.real("PIXSIZE1"), 6.8, 1e-5);
+    EXPECT_EQ(fits.number("NAXIS1"), 600);
+    EXPECT_EQ(fits.number("NAXIS2"), 450);
+    EXPECT_EQ(fits.number("BITPIX"), 16);
+    EXPECT_DOUBLE_EQ(fits.number("EXPTIME"), 0.5);
+    EXPECT_EQ(fits.number("XBINNING"), 2);
+    EXPECT_EQ(fits.number("YBINNING"), 2);
+    EXPECT_NEAR(fits.number("PIXSIZE1"), 6.8, 1e-5);
     EXPECT_EQ(fits.text("FRAME"), "Light");
     EXPECT_EQ(fits.text("IMAGETYP"), "Light Frame");
     EXPECT_EQ(fits.text("CAMMODEL"), "ZC-3200");
     EXPECT_EQ(fits.text("SENSOR"), "KAF-3200ME");
     EXPECT_EQ(fits.text("SERIALNO"), "ZC10-0001");
     EXPECT_EQ(fits.text("READMODE"), "Low Noise");
-    EXPECT_EQ(fits.integer("XORGSUBF"), 50);
-    EXPECT_EQ(fits.integer("YORGSUBF"), 30);
-    EXPECT_DOUBLE_EQ(fits.real("SET-TEMP"), -10);
-    EXPECT_FALSE(std::isnan(fits.real("CCD-TEMP")));
-    const std::vector<uint16_t> pixels = fits.pixels(600, 450);
+    EXPECT_EQ(fits.number("XORGSUBF"), 50);
+    EXPECT_EQ(fits.number("YORGSUBF"), 30);
+    EXPECT_DOUBLE_EQ(fits.number("SET-TEMP"), -10);
+    EXPECT_FALSE(std::isnan(fits.number("CCD-TEMP")));
+    const std::vector<uint16_t>& pixels = fits.pixels;
     ASSERT_EQ(pixels.size(), 600u * 450u);
     // The default sky: a star field (a dozen or two stand out in this frame).
     EXPECT_GE(stars_in(pixels, 600, 450), 5);
@@ -322,7 +283,7 @@ TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
     client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
     ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
     TempDir dir;
-    Fits fits(client.last_image(), dir.file("image.fits"));
+    const FitsImage fits = received(client.last_image(), dir.file("image.fits"));
     ASSERT_EQ(fits.status, 0);
     EXPECT_EQ(fits.text("FILTER"), "Red");
 }

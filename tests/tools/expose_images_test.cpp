@@ -6,7 +6,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fitsio.h>
 #include <map>
 #include <png.h>
 #include <regex>
@@ -15,6 +14,7 @@
 
 #include "sim/star_field.h"
 #include "support/environment.h"
+#include "support/fits_image.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -37,50 +37,10 @@ std::string camera(const std::string& extra = "")
 })";
 }
 
-struct Fits {
-    int bitpix = 0;
-    long width = 0, height = 0;
-    std::map<std::string, std::string> keys;  // values as the header writes them
-    std::vector<uint16_t> pixels;
-
-    uint16_t at(long x, long y) const { return pixels[size_t(y * width + x)]; }
-    double number(const std::string& key) const { return std::stod(keys.at(key)); }
-    // A text value without its quotes and trailing blanks.
-    std::string text(const std::string& key) const
-    {
-        std::string v = keys.at(key);
-        v = v.substr(1, v.rfind('\'') - 1);
-        return v.substr(0, v.find_last_not_of(' ') + 1);
-    }
-};
-
-Fits read_fits(const std::string& path)
+FitsImage read_fits(const std::string& path)
 {
-    Fits image;
-    fitsfile* f = nullptr;
-    int status = 0;
-    if (fits_open_file(&f, path.c_str(), READONLY, &status)) {
-        ADD_FAILURE() << "cfitsio cannot open " << path << ": " << status;
-        return image;
-    }
-    int naxis = 0;
-    long axes[2] = {};
-    fits_get_img_param(f, 2, &image.bitpix, &naxis, axes, &status);
-    image.width = axes[0];
-    image.height = axes[1];
-    int count = 0;
-    fits_get_hdrspace(f, &count, nullptr, &status);
-    for (int i = 1; i <= count; ++i) {
-        char name[FLEN_KEYWORD] = {}, value[FLEN_VALUE] = {}, comment[FLEN_COMMENT] = {};
-        fits_read_keyn(f, i, name, value, comment, &status);
-        image.keys[name] = value;
-    }
-    image.pixels.resize(size_t(image.width * image.height));
-    int any_null = 0;
-    fits_read_img(f, TUSHORT, 1, LONGLONG(image.pixels.size()), nullptr, image.pixels.data(),
-                  &any_null, &status);
-    fits_close_file(f, &status);
-    EXPECT_EQ(status, 0) << path;
+    FitsImage image(path);
+    EXPECT_EQ(image.status, 0) << path;
     return image;
 }
 
@@ -161,7 +121,7 @@ TEST_F(ExposeImages, EachKindOfFrameIsAFitsFileWithItsKeywords)
                                                          (c.exptime > 0 ? "100" : "0") +
                                                          " s, bin 1");
 
-        const Fits f = read_fits(out);
+        const FitsImage f = read_fits(out);
         EXPECT_EQ(f.bitpix, 16);
         EXPECT_EQ(f.width, 560);
         EXPECT_EQ(f.height, 380);
@@ -239,7 +199,7 @@ TEST_F(ExposeImages, ABinnedSubFrameKeepsItsPlaceOnTheSensor)
     RunResult r = expose(
         {"--time", "50", "--bin", "2", "--area", "100,50,300,250", "--temp", "-10", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Fits f = read_fits(out);
+    const FitsImage f = read_fits(out);
     EXPECT_EQ(f.width, 100);
     EXPECT_EQ(f.height, 100);
     EXPECT_EQ(f.number("XBINNING"), 2);
@@ -268,7 +228,7 @@ TEST_F(ExposeImages, CountNumbersTheFiles)
                                                  "run-003.png"}));
     std::vector<std::string> starts;
     for (const char* name : {"run-001.fits", "run-002.fits", "run-003.fits"}) {
-        const Fits f = read_fits(dir.file(name));
+        const FitsImage f = read_fits(dir.file(name));
         EXPECT_EQ(f.width, 560);
         starts.push_back(f.text("DATE-OBS"));
         EXPECT_NE(r.out.find(dir.file(name) + ": 560 x 380 pixels"), std::string::npos) << r.out;
@@ -403,7 +363,7 @@ TEST_F(ExposeImages, AProduct2CameraTakesImagesAndReportsAShortBatch)
     const std::string out = dir.file("ngc7000.fits");
     RunResult r = run_program("zeb", {"expose", "zebpro1", "--time", "100", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Fits f = read_fits(out);
+    const FitsImage f = read_fits(out);
     EXPECT_EQ(f.width, 280);
     EXPECT_EQ(f.height, 190);
     EXPECT_EQ(f.text("INSTRUME"), "ZP-TEST");
@@ -432,7 +392,7 @@ TEST_F(ExposeImages, AParallelPortCameraTakesImagesByItsPortName)
     const std::string out = dir.file("m57.fits");
     const RunResult r = run_program("zeb", {"expose", "ccdpar0", "--time", "30", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Fits f = read_fits(out);
+    const FitsImage f = read_fits(out);
     EXPECT_EQ(f.width, 512);  // the KAF-0260C0-2's visible area
     EXPECT_EQ(f.height, 512);
     EXPECT_EQ(f.text("INSTRUME"), "KAF-0260C0-2");

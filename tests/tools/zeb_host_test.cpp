@@ -1,12 +1,12 @@
 // zeb-host run as a user runs it, on the simulated devices; the FITS files it
 // writes are read back with cfitsio.
-#include <fitsio.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "support/environment.h"
+#include "support/fits_image.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -28,47 +28,6 @@ protected:
     TempDir dir;
 };
 
-struct Fits {
-    int status = 0;
-    long width = 0, height = 0;
-    std::vector<unsigned short> pixels;
-    fitsfile* f = nullptr;
-
-    explicit Fits(const std::string& path)
-    {
-        fits_open_file(&f, path.c_str(), READONLY, &status);
-        int bitpix = 0, axes = 0;
-        long size[2] = {0, 0};
-        fits_get_img_param(f, 2, &bitpix, &axes, size, &status);
-        width = size[0];
-        height = size[1];
-        pixels.resize(size_t(width * height));
-        int any = 0;
-        unsigned short null_value = 0;
-        fits_read_img(f, TUSHORT, 1, width * height, &null_value, pixels.data(), &any, &status);
-    }
-    ~Fits()
-    {
-        int s = 0;
-        if (f)
-            fits_close_file(f, &s);
-    }
-    std::string text(const char* key)
-    {
-        char value[FLEN_VALUE] = {};
-        int s = 0;
-        fits_read_key(f, TSTRING, key, value, nullptr, &s);
-        return s ? "(missing)" : value;
-    }
-    double number(const char* key)
-    {
-        double value = -1;
-        int s = 0;
-        fits_read_key(f, TDOUBLE, key, &value, nullptr, &s);
-        return s ? -1 : value;
-    }
-};
-
 TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
 {
     const std::string out = dir.file("light.fits");
@@ -78,7 +37,7 @@ TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
     EXPECT_NE(r.err.find("100 %"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Wrote " + out + " (64 x 45)"), std::string::npos) << r.err;
 
-    Fits fits(out);
+    FitsImage fits(out);
     ASSERT_EQ(fits.status, 0);
     EXPECT_EQ(fits.width, 64);
     EXPECT_EQ(fits.height, 45);
@@ -109,7 +68,7 @@ TEST_F(ZebHost, AnRbiFloodModeThroughAFilterInFrames)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("flushing"), std::string::npos) << "the preflood was not seen";
     for (const char* name : {"flat-01.fits", "flat-02.fits"}) {
-        Fits fits(dir.file(name));
+        FitsImage fits(dir.file(name));
         ASSERT_EQ(fits.status, 0) << name;
         EXPECT_EQ(fits.width, 128);
         EXPECT_EQ(fits.height, 90);
@@ -139,7 +98,7 @@ TEST_F(ZebHost, EveryFrameGetsAFileOfItsOwn)
             "zeb-host", {"--time", "0.01", "--frames", "2", "--out", dir.file(c.pattern)});
         ASSERT_EQ(r.status, 0) << c.pattern << ": " << r.err;
         for (const std::string& name : c.files)
-            EXPECT_EQ(Fits(dir.file(name)).status, 0) << c.pattern << " -> " << name;
+            EXPECT_EQ(FitsImage(dir.file(name)).status, 0) << c.pattern << " -> " << name;
     }
 }
 
