@@ -330,6 +330,17 @@ void deliver_row(zeb_handle handle, camdata* cam, const uint8_t* data, int32_t n
 int grab_row(zeb_handle handle, void* row, int32_t width)
 {
     camdata* cam = cam_of(handle);
+    // From the image's first column to the end of the overscan, binned.
+    const int32_t n =
+        (cam->array_area.lr_x - cam->image_area.ul_x - cam->array_area.ul_x + overscan_columns) /
+        cam->hbin;
+    // The grab request carries the row's length in 12 bits: a longer row
+    // would be asked for short and read as mostly nothing.
+    if (n > 0xFFF) {
+        zeb_debug(ZEB_LOG_FAIL, "Image row of %lld pixels is wider than %lld.", (long long)n,
+                  0xFFFLL);
+        return ZEB_ERR_INVALID;
+    }
     if (cam->flush_before > 0) {
         if (int error = flush_rows(handle, cam->flush_before, 1))
             return error;
@@ -337,10 +348,6 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
     }
     set_transfer_timeouts(cam, microseconds(cam->array_area.lr_x * 0.000025 + 0.001));
 
-    // From the image's first column to the end of the overscan, binned.
-    const int32_t n =
-        (cam->array_area.lr_x - cam->image_area.ul_x - cam->array_area.ul_x + overscan_columns) /
-        cam->hbin;
     const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & 0xFFF));
     zeb_request r = zeb_make_request(grab_word);
     if (int error = zeb_exchange(handle, r, 2, 0))

@@ -118,6 +118,34 @@ TEST_P(ParportImage, EightBitRowsArriveAsOneBytePerPixel)
     EXPECT_TRUE(log.messages("WARN").empty());
 }
 
+TEST_P(ParportImage, ARowLongerThanTheGrabRequestCarriesIsRefused)
+{
+    // The KAF-16801 is 4145 columns wide: from column 44 a row has 4170
+    // samples unbinned, more than the 4095 the request's 12 bits carry;
+    // binned by 2 it has 2085.
+    const zeb_handle h = open_camera(parallel_camera(R"("model_id": 19)"));
+    for (int32_t hbin : {1, 2}) {
+        SCOPED_TRACE("hbin " + std::to_string(hbin));
+        ASSERT_EQ(ZEBSetHBin(h, hbin), 0);
+        ASSERT_EQ(ZEBSetImageArea(h, 44, 29, 44 + 100, 29 + 2), 0);
+        ASSERT_EQ(ZEBSetExposureTime(h, 100), 0);
+        ASSERT_EQ(ZEBExposeFrame(h), 0);
+        sim::advance_time(0.5);
+        log.clear();
+        std::vector<uint16_t> row(100);
+        if (hbin == 1) {
+            EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_INVALID);
+            EXPECT_TRUE(log.has("FAIL", "Image row of 4170 pixels is wider than 4095."));
+            EXPECT_TRUE(written_words().empty()) << "nothing was asked of the camera";
+        } else {
+            EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), 0);
+            EXPECT_EQ(written_words().back(), 0xB000 | 2085);
+            EXPECT_TRUE(log.messages("WARN").empty());
+        }
+        ZEBCancelExposure(h);
+    }
+}
+
 TEST_P(ParportImage, AWidthBeyondTheRowDeliversTheRowOnly)
 {
     // From column 500 at hbin 2 a row has (534 - 500 + 69) / 2 = 51 samples.
