@@ -5,6 +5,7 @@
 #pragma once
 
 #include <future>
+
 #include <libindi/indifocuser.h>
 
 #include "indi/zeb_driver.h"
