@@ -246,6 +246,10 @@ TEST_F(Product10, FaultsDuringTheDownload)
         {"a camera that stops answering", R"("mute": true, "count": 0)", "Read failed...", 325,
          1000},
         {"a camera unplugged", R"("unplug": true)", "Read failed...", 325, 1000},
+        {"a read that succeeds with nothing: its row is lost, the next grab downloads again",
+         R"("deliver": 0, "status": 0)", "Transfer did not complete...", 325, 326},
+        {"a camera whose reads go on succeeding with nothing",
+         R"("deliver": 0, "status": 0, "count": 0)", "Transfer did not complete...", 325, 1000},
         {"an early 3-byte end of the frame", R"("end_stream": true)",
          "Transfer did not complete...", 325, 1000},
     };
@@ -261,7 +265,8 @@ TEST_F(Product10, FaultsDuringTheDownload)
         EXPECT_EQ(grab(1000, 100), want);
         EXPECT_TRUE(log.has("FAIL", c.line)) << c.line;
     }
-    // After the early end nothing more is read: the frame is over.
+    // After the early end (the last case) nothing more is read: the frame is
+    // over.
     EXPECT_EQ(record()->frame_bytes_left, 0);
     EXPECT_EQ(reads(0x82).size(), 2u);
 }
