@@ -305,4 +305,74 @@ TEST_P(Wheel, FocuserCommandsAreNotAWheels)
 
 INSTANTIATE_TEST_SUITE_P(Lines, Wheel, ::testing::ValuesIn(every_line()), line_name);
 
+// What the driver believes of a wheel does not depend on the line: these run
+// on USB, where waiting out a move's time limit costs the least.
+class WheelBelief : public Wheel {};
+
+// After a move (or a home) that failed the wheel may have stopped anywhere
+// or gone on to its goal after all: the next move homes first instead of
+// trusting the old slot.
+TEST_P(WheelBelief, AfterAFailedMoveTheNextMoveReallyMoves)
+{
+    const struct {
+        const char* what;
+        std::string wheel;
+        bool home;                        // the failing motion: a home, else a move to slot 1
+        int32_t slot_after;               // where it stops: slot 1, or the index between slots
+        std::vector<std::string> homing;  // the requests of the next move, to slot 0
+    } cases[] = {
+        {"a self-describing wheel slower than the rate it reports: the move times out",
+         R"({"slots": 5, "slot_steps": 100, "rate": 10, "reported_rate": 4095})",
+         false,
+         1,
+         {"f000"}},
+        {"a self-describing wheel whose move is never acknowledged",
+         R"({"slots": 5, "slot_steps": 100, "faults": [{"request": "0xC001", "silent": true}]})",
+         false,
+         1,
+         {"f000"}},
+        {"a classic wheel whose step wait times out while the motor turns on",
+         R"({"hwtype": 2, "rate": 5})",
+         false,
+         1,
+         {"f000", "a00e"}},
+        {"a classic wheel that finds its index but answers its home wrongly",
+         R"({"hwtype": 2, "faults": [{"request": "0xF000", "after": 1, "reply": "0xF001"}]})",
+         true,
+         -1,
+         {"f000", "a00e"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const zeb_handle h = open("wheel", c.wheel, 0.001);
+        ASSERT_EQ(ZEBSetFilterPos(h, 0), 0);
+        ASSERT_EQ(slot_in_beam(), 0);
+
+        // A moving wheel turns only when the test says; a classic home is
+        // answered once the wheel is there, so time goes on for it.
+        if (!c.home)
+            sim::set_time_scale(0);
+        EXPECT_EQ(c.home ? ZEBHomeDevice(h) : ZEBSetFilterPos(h, 1), ZEB_ERR_IO);
+        sim::advance_time(1000);
+        int32_t remaining = -1;
+        ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+        EXPECT_EQ(remaining, 0);
+        EXPECT_EQ(slot_in_beam(), c.slot_after) << "the wheel went on";
+        int32_t slot = 0;
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, -1) << "unknown";
+
+        sim::set_time_scale(0.001);
+        log.clear();
+        ASSERT_EQ(ZEBSetFilterPos(h, 0), 0);
+        EXPECT_EQ(sent("9acf"), c.homing);
+        EXPECT_EQ(slot_in_beam(), 0);
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, 0);
+        ASSERT_EQ(ZEBClose(h), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb, WheelBelief, ::testing::Values(Line::usb), line_name);
+
 }  // namespace
