@@ -119,28 +119,38 @@ bool enumerate_usb(usb_visitor visit, void* context, usb_enum_failure* failure)
     return b.enumerate_usb(visit, context, failure ? failure : &ignored);
 }
 
-bool configure_serial(device_handle device, uint32_t baud)
+namespace {
+
+// A serial entry of the backend that opened the device; a backend without
+// serial ports leaves it empty.
+template <typename Entry, typename... Args>
+bool serial_call(device_handle device, Entry DeviceBackend::*entry, const Args&... args)
 {
     Opened* o = opened(device);
     if (!o)
         return false;
-    if (!o->backend->configure_serial) {
+    if (!(o->backend->*entry)) {
         set_last_error(error_invalid_function);
         return false;
     }
-    return o->backend->configure_serial(o->native, baud);
+    return (o->backend->*entry)(o->native, args...);
+}
+
+}  // namespace
+
+bool configure_serial(device_handle device, uint32_t baud)
+{
+    return serial_call(device, &DeviceBackend::configure_serial, baud);
 }
 
 bool set_serial_timeouts(device_handle device, const serial_timeouts& timeouts)
 {
-    Opened* o = opened(device);
-    if (!o)
-        return false;
-    if (!o->backend->set_serial_timeouts) {
-        set_last_error(error_invalid_function);
-        return false;
-    }
-    return o->backend->set_serial_timeouts(o->native, timeouts);
+    return serial_call(device, &DeviceBackend::set_serial_timeouts, timeouts);
+}
+
+bool drop_serial_input(device_handle device)
+{
+    return serial_call(device, &DeviceBackend::drop_serial_input);
 }
 
 // The operating system's registers are used only as far as they were

@@ -203,6 +203,13 @@ struct serial_timeouts {
 };
 bool set_serial_timeouts(device_handle device, const serial_timeouts& timeouts);
 
+// Drops whatever the port has received and no read has taken yet (Windows:
+// PurgeComm, the receive buffer; termios: tcflush of the input queue), so
+// that the next read sees only bytes that arrive from now on: a reply that
+// came after its read had given up is not taken for the next one.  False
+// with the last error set when the port refuses.
+bool drop_serial_input(device_handle device);
+
 // ---- Parallel-port registers -----------------------------------------------
 
 // Direct access to the registers of a parallel port, for systems where the
@@ -273,7 +280,7 @@ constexpr uint32_t error_device_not_connected = 1167;
 
 // The table each device backend fills: the operating system's, and the one
 // a device router brings along (below).  A backend without serial ports
-// leaves the two serial entries empty (the calls then fail with
+// leaves the three serial entries empty (the calls then fail with
 // error_invalid_function), one that does not enumerate USB devices leaves
 // enumerate_usb empty.
 struct DeviceBackend {
@@ -286,6 +293,7 @@ struct DeviceBackend {
     bool (*enumerate_usb)(usb_visitor visit, void* context, usb_enum_failure* failure);
     bool (*configure_serial)(device_handle device, uint32_t baud);
     bool (*set_serial_timeouts)(device_handle device, const serial_timeouts& timeouts);
+    bool (*drop_serial_input)(device_handle device);
 };
 
 // Port registers: the operating system's, or a router's.

@@ -189,6 +189,12 @@ bool set_serial_timeouts(zp::device_handle h, const zp::serial_timeouts& timeout
     return o && o->set_serial_timeouts(timeouts);
 }
 
+bool drop_serial_input(zp::device_handle h)
+{
+    OpenDevice* o = opened(h);
+    return o && o->drop_serial_input();
+}
+
 bool close(zp::device_handle h)
 {
     OpenDevice* o = opened(h);
@@ -278,7 +284,8 @@ zp::DeviceRouter::claim route(const char* path, char* system_path, size_t size)
 const zp::DeviceRouter router = {
     active,
     route,
-    {open, control, read, write, close, enumerate, configure_serial, set_serial_timeouts},
+    {open, control, read, write, close, enumerate, configure_serial, set_serial_timeouts,
+     drop_serial_input},
     {acquire_ports, read_port, write_port},
 };
 
@@ -340,6 +347,22 @@ void set_quantity(const std::string& name, double value)
 }
 
 void serve_serial_in_process(bool in_process) { g_serial_in_process = in_process; }
+
+bool settle_serial_line(const std::string& port, uint32_t real_ms)
+{
+    auto bus = current_bus();
+    auto device = bus ? find_serial(*bus, port.c_str()) : nullptr;
+    if (!device)
+        return false;
+    const int64_t start = zp::perf_counter();
+    for (;;) {
+        if (device->replies_on_line())
+            return true;
+        if (double(zp::perf_counter() - start) * 1000.0 / double(zp::perf_frequency()) > real_ms)
+            return false;
+        zp::sleep_ms(1);
+    }
+}
 
 std::string serial_pty_path(const std::string& port)
 {

@@ -20,6 +20,7 @@ bool OpenDevice::read(void*, uint32_t, uint32_t*) { return not_served(); }
 bool OpenDevice::write(const void*, uint32_t, uint32_t*) { return not_served(); }
 bool OpenDevice::configure_serial(uint32_t) { return not_served(); }
 bool OpenDevice::set_serial_timeouts(const zp::serial_timeouts&) { return not_served(); }
+bool OpenDevice::drop_serial_input() { return not_served(); }
 
 namespace {
 

@@ -23,6 +23,7 @@ public:
     virtual bool write(const void* data, uint32_t size, uint32_t* put);
     virtual bool configure_serial(uint32_t baud);
     virtual bool set_serial_timeouts(const zp::serial_timeouts& timeouts);
+    virtual bool drop_serial_input();
 };
 
 // The USB kernel driver's device (usb_device.cpp answers its requests).

@@ -40,9 +40,11 @@ void PtyServer::serve()
             return;  // the terminal failed: the device is gone from the line
         if (n > 0)
             device_.host_sent(heard, size_t(n), pty_.baud());
+        writing_ = true;
         for (size_t k; (k = device_.take_due(reply, sizeof reply)) > 0;)
             if (!pty_.write(reply, uint32_t(k)))
                 break;
+        writing_ = false;
     }
 }
 

@@ -22,6 +22,8 @@ public:
     // pseudo-terminals.
     bool start();
     const char* near_path() const { return pty_.near_path(); }
+    // Between taking replies from the device and having written them.
+    bool writing() const { return writing_; }
 
 private:
     static void run(void* self);
@@ -32,6 +34,7 @@ private:
     zp::PseudoTerminal pty_;
     zp::Thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> writing_{false};
     bool listening_ = false;
 };
 

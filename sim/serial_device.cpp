@@ -53,6 +53,25 @@ size_t SerialDevice::take_due(uint8_t* data, size_t size)
     return n;
 }
 
+void SerialDevice::drop_due()
+{
+    const double now = clock_->now();
+    zp::MutexLock lock(mutex_);
+    while (!pending_.empty() && pending_.front().at <= now)
+        pending_.pop_front();
+}
+
+bool SerialDevice::replies_on_line() const
+{
+    const double now = clock_->now();
+    zp::MutexLock lock(mutex_);
+    if (!pty_)
+        return true;
+    // Looked at in this order: the server marks itself writing before it
+    // takes a reply, and clears the mark once the reply is written.
+    return (pending_.empty() || pending_.front().at > now) && !pty_->writing();
+}
+
 double SerialDevice::next_due() const
 {
     zp::MutexLock lock(mutex_);

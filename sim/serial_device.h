@@ -39,6 +39,13 @@ public:
     void host_sent(const uint8_t* data, size_t size, uint32_t line_baud);
     // Reply bytes whose time has come, at most `size`; the count taken.
     size_t take_due(uint8_t* data, size_t size);
+    // The host's port drops what it has received: the replies whose time
+    // has come, whole or what is left of them.  Those still on their way
+    // arrive later.
+    void drop_due();
+    // Every reply whose time has come is on the line (behind a
+    // pseudo-terminal: written to it).
+    bool replies_on_line() const;
     // The simulated time of the next reply byte still waiting; infinity
     // when there is none.
     double next_due() const;

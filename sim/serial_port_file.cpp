@@ -36,6 +36,13 @@ public:
         return true;
     }
 
+    // The replies whose time has come are what the port has received.
+    bool drop_serial_input() override
+    {
+        device_->drop_due();
+        return true;
+    }
+
     bool write(const void* data, uint32_t size, uint32_t* put) override
     {
         device_->host_sent(static_cast<const uint8_t*>(data), size, baud_);

@@ -40,6 +40,12 @@ void set_quantity(const std::string& name, double value);
 // process.  Tests can ask for the second way everywhere, for the ports
 // opened from then on.
 void serve_serial_in_process(bool in_process);
+// Waits until every reply of the port's device whose simulated time has
+// come is on the line: written to the pseudo-terminal by the thread that
+// serves it (inside the process a reply is on the line when its time comes).
+// At most `real_ms` milliseconds; false when some are not by then, or there
+// is no such port.
+bool settle_serial_line(const std::string& port, uint32_t real_ms);
 // The near side of the pseudo-terminal standing in for a port ("/dev/pts/3");
 // "" when there is none (yet).
 std::string serial_pty_path(const std::string& port);

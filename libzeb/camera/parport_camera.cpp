@@ -549,7 +549,9 @@ int zeb_camera_parport_open(zeb_handle handle)
     cam->image_area = cam->visible_area;
     cam->vbin = cam->hbin = 1;
     cam->vflushbin = cam->hflushbin = 4;
-    cam->exposure = 100;
+    // The exposure time together with the time base and ticks the camera
+    // is sent: with time base 0 an exposure would only move the shutter.
+    set_exposure_time(handle, 100);
     cam->bit_depth = ZEB_BIT_DEPTH_16;
     cam->row_width = v.lr_x - v.ul_x;
     cam->rows_left = cam->rows_total = cam->batch_rows = cam->batch_index = 1;

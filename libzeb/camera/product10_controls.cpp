@@ -82,8 +82,10 @@ int zeb_p10_set_tdi(zeb_handle handle, int32_t rate, int32_t)
 
 int zeb_p10_set_temperature(zeb_handle handle, double degrees)
 {
+    // Degrees travel as signed 16-bit fixed point with 8 fraction bits: a
+    // set point outside about -128 to +128 degrees would wrap into another.
     uint16_t v;
-    if (!zeb_low16_of(degrees * 256, &v))
+    if (!zeb_signed16_of(degrees * 256, &v))
         return ZEB_ERR_INVALID;
     zeb_request r = zeb_make_request(0x0009);
     zeb_put_be16(r.bytes + 2, v);

@@ -16,7 +16,7 @@ constexpr int32_t image_endpoint = 0x82;
 int64_t arrived_samples(const camdata* cam) { return (cam->frame_write - cam->frame_buffer) / 2; }
 
 // Downloads until the stream holds `needed` samples, a transfer fails or
-// the frame has ended.
+// brings nothing, or the frame has ended.
 void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometry, int64_t needed)
 {
     auto* frame = reinterpret_cast<uint16_t*>(cam->frame_buffer);
@@ -51,6 +51,11 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
         got = got < 0 ? 0 : got > chunk ? chunk : got;
         if (got < chunk)
             zeb_debug(ZEB_LOG_FAIL, "Transfer did not complete...");
+        // A read that brought nothing moved the download no further: asking
+        // again at once could go on for ever.  It ends the call as a failed
+        // read does; the next grab tries again.
+        if (got == 0)
+            failed = true;
         // Three bytes are the camera's end of the frame.
         cam->frame_bytes_left = got == 3 ? 0 : cam->frame_bytes_left - got;
         const int64_t samples = got / 2;

@@ -76,8 +76,19 @@ int zeb_usb_start_video(zeb_handle handle)
         zeb_debug(ZEB_LOG_WARN, "Video mode already started, restarting...");
         zeb_usb_stop_video(handle);
     }
+    // A start that fails leaves the camera as it was: were video left
+    // requested, the next single exposure would start the stream instead.
+    // If the exposure request went out with the video flag, the camera is
+    // told to stop streaming too.
+    const int32_t before = cam->video_state;
     cam->video_state = 1;
-    return cam->ops->expose_frame(handle);
+    const int error = cam->ops->expose_frame(handle);
+    if (error) {
+        if (cam->video_state == 2)
+            cam->ops->cancel_exposure(handle);
+        cam->video_state = before;
+    }
+    return error;
 }
 
 int zeb_usb_stop_video(zeb_handle handle)

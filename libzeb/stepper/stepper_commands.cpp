@@ -126,7 +126,11 @@ int zeb_focuser_command(zeb_handle handle, int code, int count, ...)
 
 int zeb_stepper_home(zeb_handle handle, int block)
 {
-    return zeb_stepper_data(handle)->ops->home(handle, block);
+    // Homing turns the wheel: until it has found its index (the family then
+    // sets slot 0) the slot is unknown, also when the home fails.
+    fdata* f = zeb_stepper_data(handle);
+    f->currentpos = -1;
+    return f->ops->home(handle, block);
 }
 
 int zeb_stepper_get_status(zeb_handle handle, uint32_t* status)
@@ -136,7 +140,8 @@ int zeb_stepper_get_status(zeb_handle handle, uint32_t* status)
 }
 
 // Slot -1 homes the wheel (and reports success whatever homing did); so
-// does the first move after open, when the slot the wheel is at is unknown.
+// does the first move after open or after a failed move, when the slot the
+// wheel is at is unknown.
 int zeb_filter_set_position(zeb_handle handle, int32_t slot)
 {
     fdata* f = zeb_stepper_data(handle);
@@ -156,8 +161,13 @@ int zeb_filter_set_position(zeb_handle handle, int32_t slot)
     if (slot == f->currentpos)
         return 0;
     const int error = f->ops->move_to_slot(handle, slot);
-    if (error)
+    if (error) {
+        // The wheel may have stopped anywhere, or gone on to the slot after
+        // all: which filter is in the beam is unknown, so the next move homes
+        // first instead of trusting the old slot.
+        f->currentpos = -1;
         return error;
+    }
     f->currentpos = slot;
     return 0;
 }

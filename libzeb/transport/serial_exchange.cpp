@@ -16,6 +16,11 @@ int zeb_serial_exchange(zeb_device* device, void* buffer, int32_t* write_count, 
         zeb_debug(ZEB_LOG_WARN, "Error setting communications timeouts, %d", int(zp::last_error()));
 
     if (to_write > 0) {
+        // A reply that came after its read had given up still waits in the
+        // port: left there, it would be taken for the answer to this request,
+        // and the line would stay one reply behind.
+        if (!zp::drop_serial_input(line))
+            zeb_debug(ZEB_LOG_WARN, "Error dropping stale input, %d", int(zp::last_error()));
         zeb_debug(ZEB_LOG_INFO, "SER IOW: %02x [%02x %02x]", unsigned(to_write), bytes[0],
                   bytes[1]);
         uint32_t put = 0;

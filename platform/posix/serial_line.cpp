@@ -156,6 +156,18 @@ bool set_timeouts(device_handle device, const serial_timeouts& timeouts)
     return true;
 }
 
+bool drop_input(device_handle device)
+{
+    Line* l = line(device);
+    if (!l)
+        return false;
+    if (tcflush(l->fd, TCIFLUSH) != 0) {
+        set_last_error(error_of(errno));
+        return false;
+    }
+    return true;
+}
+
 bool read(device_handle device, void* data, uint32_t size, uint32_t* got)
 {
     Line* l = line(device);
@@ -256,7 +268,8 @@ bool close(device_handle device)
     return ok;
 }
 
-const DeviceBackend backend = {open, control, read, write, close, nullptr, configure, set_timeouts};
+const DeviceBackend backend = {open,    control,   read,         write,     close,
+                               nullptr, configure, set_timeouts, drop_input};
 
 }  // namespace
 

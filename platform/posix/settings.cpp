@@ -3,9 +3,13 @@
 // line per value.  Machine-wide root: /etc (ZEB_MACHINE_CONFIG_DIR); user
 // root: $XDG_CONFIG_HOME or ~/.config (ZEB_USER_CONFIG_DIR).  Writes replace
 // the file atomically (a temporary file, flushed to the disk, renamed).
+// Each write reads the file again and changes its one value under an
+// advisory lock on the directory that holds it, so that processes writing
+// the same key at once never lose each other's values.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +117,57 @@ bool save(const File& f)
     return true;
 }
 
+// The values of a key file as they are on the disk; false when there is no
+// such file (or it cannot be read).
+bool load(const std::string& path, std::map<std::string, std::string>& values)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    values.clear();
+    for (std::string line; std::getline(in, line);) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos || line[0] == '#')
+            continue;
+        values[lower(line.substr(0, eq))] = line.substr(eq + 1);
+    }
+    return true;
+}
+
+// Holds the advisory lock of the keys in one directory: every process that
+// changes a key file takes it around reading, changing and replacing it.
+// The lock sits on the directory, which is never replaced (a key file is, by
+// rename) and leaves no file behind.  On a file system without such locks
+// the write goes on without one, as it always did.
+class FileLock {
+public:
+    explicit FileLock(const std::string& file)
+    {
+        const std::string dir = file.substr(0, file.rfind('/'));
+        fd_ = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        int rc;
+        while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool usable() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 const std::string* find(void* handle, const char* name)
 {
     auto* f = static_cast<File*>(handle);
@@ -130,18 +185,18 @@ bool SettingsKey::open(settings_root root, const char* key_path, bool create)
 {
     close();
     auto* f = new File{root_dir(root) + "/" + key_file(key_path), {}};
-    std::ifstream in(f->path);
-    if (!in) {
-        if (!create || !make_dirs(f->path) || !save(*f)) {
+    if (!load(f->path, f->values)) {
+        // Created under the lock, and only if no other process made it
+        // meanwhile: an empty file must not replace one with values.
+        bool made = false;
+        if (create && make_dirs(f->path)) {
+            FileLock lock(f->path);
+            made = lock.usable() && (load(f->path, f->values) || save(*f));
+        }
+        if (!made) {
             delete f;
             return false;
         }
-    }
-    for (std::string line; std::getline(in, line);) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || line[0] == '#')
-            continue;
-        f->values[lower(line.substr(0, eq))] = line.substr(eq + 1);
     }
     handle_ = f;
     return true;
@@ -186,8 +241,19 @@ bool SettingsKey::write_text(const char* name, const char* value)
     auto* f = static_cast<File*>(handle_);
     if (!f || std::strchr(value, '\n'))
         return false;
-    f->values[lower(name)] = value;
-    return save(*f);
+    // The file as it is now, not as it was at open: another process may
+    // have written other values since.
+    FileLock lock(f->path);
+    if (!lock.usable())
+        return false;
+    File now{f->path, {}};
+    if (!load(now.path, now.values))
+        now.values = f->values;  // gone meanwhile: written again as this key knew it
+    now.values[lower(name)] = value;
+    if (!save(now))
+        return false;
+    f->values = std::move(now.values);
+    return true;
 }
 
 }  // namespace zp

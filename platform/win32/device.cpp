@@ -137,7 +137,8 @@ const DeviceBackend kernel_drivers = {open,
                                       close,
                                       enumerate,
                                       win32::configure_serial,
-                                      win32::set_serial_timeouts};
+                                      win32::set_serial_timeouts,
+                                      win32::drop_serial_input};
 
 }  // namespace
 

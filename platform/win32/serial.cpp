@@ -37,4 +37,9 @@ bool set_serial_timeouts(device_handle device, const serial_timeouts& timeouts)
     return SetCommTimeouts(reinterpret_cast<HANDLE>(device), &t) != FALSE;
 }
 
+bool drop_serial_input(device_handle device)
+{
+    return PurgeComm(reinterpret_cast<HANDLE>(device), PURGE_RXCLEAR) != FALSE;
+}
+
 }  // namespace zp::win32

@@ -8,5 +8,6 @@ namespace zp::win32 {
 
 bool configure_serial(device_handle device, uint32_t baud);
 bool set_serial_timeouts(device_handle device, const serial_timeouts& timeouts);
+bool drop_serial_input(device_handle device);
 
 }  // namespace zp::win32

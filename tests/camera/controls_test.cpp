@@ -136,9 +136,26 @@ TEST_F(Controls, SetPointsNoCameraCanMeanAreRefused)
     for (double t : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity()})
         EXPECT_EQ(ZEBSetTemperature(h, t), ZEB_ERR_INVALID) << t;
-    // Large but countable values keep their low 16 bits, as the camera takes them.
-    EXPECT_EQ(ZEBSetTemperature(h, 1000.0), 0);
-    EXPECT_EQ(requests(), std::vector<std::string>{"IOW ep:01 len:0004 : 00 09 e8 00 "});
+    // The request carries degrees in a signed 16-bit field with 8 fraction
+    // bits: a set point beyond it would wrap into another one (+200 degrees
+    // would go out as -56).
+    for (double t : {200.0, 1000.0, 128.0, -128.004, -300.0})
+        EXPECT_EQ(ZEBSetTemperature(h, t), ZEB_ERR_INVALID) << t;
+    EXPECT_TRUE(requests().empty());
+    // Its ends are sent as they are.
+    const struct {
+        double degrees;
+        const char* sent;
+    } ends[] = {
+        {127.999, "IOW ep:01 len:0004 : 00 09 7f ff "},
+        {-128.0, "IOW ep:01 len:0004 : 00 09 80 00 "},
+        {-128.0039, "IOW ep:01 len:0004 : 00 09 80 00 "},  // truncated toward zero
+    };
+    for (const auto& e : ends) {
+        log.clear();
+        EXPECT_EQ(ZEBSetTemperature(h, e.degrees), 0) << e.degrees;
+        EXPECT_EQ(requests(), std::vector<std::string>{e.sent}) << e.degrees;
+    }
 }
 
 TEST_F(Controls, CoolerPowerOfFirmware0x0100IsNotReported)

@@ -246,6 +246,10 @@ TEST_F(Product10, FaultsDuringTheDownload)
         {"a camera that stops answering", R"("mute": true, "count": 0)", "Read failed...", 325,
          1000},
         {"a camera unplugged", R"("unplug": true)", "Read failed...", 325, 1000},
+        {"a read that succeeds with nothing: its row is lost, the next grab downloads again",
+         R"("deliver": 0, "status": 0)", "Transfer did not complete...", 325, 326},
+        {"a camera whose reads go on succeeding with nothing",
+         R"("deliver": 0, "status": 0, "count": 0)", "Transfer did not complete...", 325, 1000},
         {"an early 3-byte end of the frame", R"("end_stream": true)",
          "Transfer did not complete...", 325, 1000},
     };
@@ -261,7 +265,8 @@ TEST_F(Product10, FaultsDuringTheDownload)
         EXPECT_EQ(grab(1000, 100), want);
         EXPECT_TRUE(log.has("FAIL", c.line)) << c.line;
     }
-    // After the early end nothing more is read: the frame is over.
+    // After the early end (the last case) nothing more is read: the frame is
+    // over.
     EXPECT_EQ(record()->frame_bytes_left, 0);
     EXPECT_EQ(reads(0x82).size(), 2u);
 }
@@ -576,6 +581,50 @@ TEST_F(Product10, VideoStreamsFrameAfterFrame)
     EXPECT_EQ(ZEBStopVideoMode(h), 0);
     EXPECT_TRUE(log.has("WARN", "Video mode not started."));
     EXPECT_EQ(requests().size(), 1u) << "the cancel is sent all the same";
+}
+
+// A start that fails leaves the camera as it was: the next single exposure
+// is an exposure (no video flag), and so is the one after it.
+TEST_F(Product10, AFailedVideoStartLeavesVideoOff)
+{
+    struct Case {
+        const char* what;
+        bool empty_area;   // refused before anything is sent
+        bool reply_fails;  // the exposure request goes out, its reply fails
+        int error;
+        std::vector<std::string> sent;  // the requests' first two bytes
+    } cases[] = {
+        {"an empty image area", true, false, ZEB_ERR_INVALID, {}},
+        {"an exposure request whose reply fails", false, true, ZEB_ERR_IO, {"00 05", "00 07"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(camera_description(10, "0x0220", video_camera, serial));
+        if (c.reply_fails)
+            open(camera_description(10, "0x0220", video_camera,
+                                    serial + R"(, "faults": [{"on": "bulk_in", "after": )" +
+                                        std::to_string(transfers("bulk_in")) +
+                                        R"(, "fail": true}])"));
+        ASSERT_EQ(ZEBSetImageArea(h, 0, 0, c.empty_area ? 0 : 30, 6), 0);
+        log.clear();
+        EXPECT_EQ(ZEBStartVideoMode(h), c.error);
+        std::vector<std::string> sent;
+        for (const std::string& r : requests())
+            sent.push_back(r.substr(21, 5));
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(record()->video_state, 0);
+
+        ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 6), 0);
+        for (int i = 0; i < 2; ++i) {
+            log.clear();
+            EXPECT_EQ(ZEBExposeFrame(h), 0) << "exposure " << i;
+            const auto exposure = requests("00 05");
+            ASSERT_EQ(exposure.size(), 1u) << "exposure " << i;
+            EXPECT_EQ(exposure[0].substr(21 + 16 * 3, 2), "00") << "no video flag";
+            EXPECT_FALSE(log.contains("Video mode has started."));
+        }
+        EXPECT_EQ(record()->video_state, 0);
+    }
 }
 
 TEST_F(Product10, VideoNeedsTheCapability)

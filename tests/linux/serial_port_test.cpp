@@ -143,6 +143,19 @@ TEST_F(TerminalLine, BytesGoBothWays)
     EXPECT_EQ(std::memcmp(got, "\x0d\x13xyz", 5), 0);
 }
 
+TEST_F(TerminalLine, DroppingInputForgetsWhatCameBefore)
+{
+    ASSERT_TRUE(zp::configure_serial(line_, 19200));
+    ASSERT_TRUE(zp::set_serial_timeouts(line_, {100, 1, 1000}));
+    ASSERT_TRUE(far_->write("old", 3));
+    ASSERT_TRUE(zp::drop_serial_input(line_));
+    ASSERT_TRUE(far_->write("new", 3));
+    char got[8] = {};
+    uint32_t moved = 0;
+    ASSERT_TRUE(zp::read_device(line_, got, 6, &moved));
+    EXPECT_EQ(std::string(got, moved), "new");
+}
+
 TEST_F(TerminalLine, ReadEndsAtTheTotalTimeOut)
 {
     ASSERT_TRUE(zp::configure_serial(line_, 19200));

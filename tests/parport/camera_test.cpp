@@ -185,6 +185,25 @@ TEST_P(ParportCamera, ExposureTimesTakeOneOfThreeTimeBases)
     }
 }
 
+// What open sets is what an exposure sends: 100 ms are 12 ticks of time
+// base 1.  Time base 0 would only move the shutter, and the frame would hold
+// nothing but the pedestal.
+TEST_P(ParportCamera, AnExposureWithTheOpenDefaultsIsExposed)
+{
+    const zeb_handle h = open_camera(parallel_camera());
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    const std::vector<uint16_t> words = written_words();
+    ASSERT_EQ(words.size(), 9u);
+    EXPECT_EQ(words[6], 0x6001) << "time base 1";
+    EXPECT_EQ(words.back(), 0xA80C) << "12 ticks, the shutter open";
+    int32_t remaining = -1;
+    ASSERT_EQ(ZEBGetExposureStatus(h, &remaining), 0);
+    EXPECT_EQ(remaining, 98) << "the camera is exposing";
+    sim::advance_time(0.1);
+    ASSERT_EQ(ZEBGetExposureStatus(h, &remaining), 0);
+    EXPECT_EQ(remaining, 0);
+}
+
 TEST_P(ParportCamera, StatusCountsTheTicksStillToGo)
 {
     const zeb_handle h = open_camera(parallel_camera());

@@ -149,6 +149,27 @@ TEST_P(SerialLine, ManualTimeHoldsRepliesUntilAdvanced)
     EXPECT_EQ(sim::simulated_time(), 0.5);
 }
 
+// Dropping the input forgets the replies that have reached the port; one
+// still on its way arrives later.
+TEST_P(SerialLine, DroppingInputForgetsWhatHasArrivedOnly)
+{
+    SimulatedDevices sim{echo_device(19200, 0.5, 0)};
+    open("\\\\.\\COM1", 19200, 100);
+    // Each read that finds nothing gives the device the time to hear.
+    send("old");  // answered at 0.5 s
+    EXPECT_EQ(receive(3), "");
+    sim::advance_time(0.25);
+    send("new");  // answered at 0.75 s
+    EXPECT_EQ(receive(3), "");
+    sim::advance_time(0.25);
+    ASSERT_TRUE(sim::settle_serial_line("COM1", 10000));
+    ASSERT_TRUE(zp::drop_serial_input(port_));
+    sim::advance_time(0.25);
+    ASSERT_TRUE(sim::settle_serial_line("COM1", 10000));
+    timeouts(2000);
+    EXPECT_EQ(receive(6), "new");
+}
+
 TEST_P(SerialLine, PortHasOneUserAtATime)
 {
     SimulatedDevices sim{echo_device(19200, 0, 1)};

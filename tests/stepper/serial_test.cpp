@@ -98,6 +98,28 @@ TEST_P(SerialPort, SilentDeviceEndsTheReadAfterItsTimeOut)
     EXPECT_LT(took, 3.0);
 }
 
+// A reply that comes after its read gave up waits in the port; the next
+// request must not take it for its own answer (the line would then stay one
+// reply behind for good).
+TEST_P(SerialPort, AReplyThatComesTooLateIsDroppedBeforeTheNextRequest)
+{
+    const zeb_handle h = open("wheel", R"({"hwtype": 2, "faults": [{"request": "0x7000",
+                                           "delay": 1}]})",
+                              0);  // manual time
+    ASSERT_EQ(ZEBStepMotorAsync(h, 100), 0);
+    int32_t remaining = -1;
+    EXPECT_EQ(ZEBGetStepsRemaining(h, &remaining), ZEB_ERR_IO);  // its reply comes 1 s late
+    // The motor ends its 100 steps, and the late reply (100 steps to go)
+    // reaches the port.
+    sim::advance_time(2);
+    ASSERT_TRUE(sim::settle_serial_line("COM1", 10000));
+    log.clear();
+    ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+    EXPECT_EQ(remaining, 0);
+    EXPECT_EQ(position(h), 100);
+    EXPECT_EQ(log.messages("WARN"), std::vector<std::string>{});
+}
+
 TEST_P(SerialPort, EachHalfOfAnExchangeRunsAlone)
 {
     const zeb_handle h = open("wheel", R"({"hwtype": 2})");

@@ -145,7 +145,7 @@ TEST_P(BoundedWait, SelfDescribingSlotMoveEndsWithinItsBound)
     EXPECT_LT(took, 12.0);
     int32_t slot = 5;
     ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
-    EXPECT_EQ(slot, 0);  // homed, but never arrived
+    EXPECT_EQ(slot, -1);  // homed, but stopped somewhere on the way: unknown
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, BoundedWait, ::testing::Values(Line::usb), line_name);

@@ -3,11 +3,14 @@
 // status words, and what the wheel physically does in the simulator.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "sim/sim.h"
 #include "stepper_line.h"
+#include "support/device_interceptor.h"
 
 namespace {
 
@@ -158,14 +161,26 @@ TEST_P(Wheel, PositionIsSignedSixteenBitsOnOlderFirmware)
     EXPECT_EQ(sent(), (std::vector<std::string>{"6000", "6001"}));
 }
 
-TEST_P(Wheel, EveryClassicWheelCodeOpensWithItsGeometry)
+// Every classic wheel code: its slots, the step request that takes it from
+// its home index to slot 0 (0xA000 when slot 0 is at the index), the one
+// from slot 0 to slot 1, and how long the library waits for its home reply.
+const struct ClassicWheel {
+    int code;
+    int32_t slots;
+    const char* to_slot_0;
+    const char* to_slot_1;
+    uint32_t home_timeout_ms;
+} classic_wheels[] = {
+    {0, 5, "a000", "a030", 5000},    {1, 3, "a030", "a050", 5000},
+    {2, 7, "a00e", "a022", 5000},    {3, 8, "a012", "a01e", 5000},
+    {4, 15, "a000", "a030", 200000}, {5, 12, "a006", "a014", 120000},
+    {6, 10, "a000", "a018", 120000}, {8, 7, "a00e", "a034", 5000},
+    {9, 20, "a1ee", "a01d", 5000},   {10, 12, "a023", "a030", 120000},
+};
+
+TEST_P(Wheel, EveryClassicWheelCodeHomesAndMovesByItsGeometry)
 {
-    const struct {
-        int code;
-        int32_t slots;
-    } codes[] = {{0, 5},  {1, 3},  {2, 7}, {3, 8},  {4, 15},
-                 {5, 12}, {6, 10}, {8, 7}, {9, 20}, {10, 12}};
-    for (const auto& c : codes) {
+    for (const ClassicWheel& c : classic_wheels) {
         const zeb_handle h = open("wheel", R"({"hwtype": )" + std::to_string(c.code) + "}");
         ASSERT_GE(h, 0) << c.code;
         int32_t count = 0;
@@ -177,6 +192,15 @@ TEST_P(Wheel, EveryClassicWheelCodeOpensWithItsGeometry)
         int32_t revision = 0;
         ASSERT_EQ(ZEBGetFWRevision(h, &revision), 0);
         EXPECT_EQ(revision, 0x8030);  // what the wheel said, not the USB descriptor
+
+        // The first move homes, turns to slot 0, then on to slot 1.
+        ASSERT_EQ(ZEBSetFilterPos(h, 1), 0) << c.code;
+        EXPECT_EQ(sent("9af"), (std::vector<std::string>{"f000", c.to_slot_0, c.to_slot_1}))
+            << c.code;
+        EXPECT_EQ(slot_in_beam(), 1) << c.code;
+        int32_t slot = -1;
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, 1) << c.code;
         ASSERT_EQ(ZEBClose(h), 0);
     }
     // A wheel that answers with a focuser's code is no wheel.
@@ -304,5 +328,130 @@ TEST_P(Wheel, FocuserCommandsAreNotAWheels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Wheel, ::testing::ValuesIn(every_line()), line_name);
+
+// What the driver believes of a wheel does not depend on the line: these run
+// on USB, where waiting out a move's time limit costs the least.
+class WheelBelief : public Wheel {};
+
+// After a move (or a home) that failed the wheel may have stopped anywhere
+// or gone on to its goal after all: the next move homes first instead of
+// trusting the old slot.
+TEST_P(WheelBelief, AfterAFailedMoveTheNextMoveReallyMoves)
+{
+    const struct {
+        const char* what;
+        std::string wheel;
+        bool home;                        // the failing motion: a home, else a move to slot 1
+        int32_t slot_after;               // where it stops: slot 1, or the index between slots
+        std::vector<std::string> homing;  // the requests of the next move, to slot 0
+    } cases[] = {
+        {"a self-describing wheel slower than the rate it reports: the move times out",
+         R"({"slots": 5, "slot_steps": 100, "rate": 10, "reported_rate": 4095})",
+         false,
+         1,
+         {"f000"}},
+        {"a self-describing wheel whose move is never acknowledged",
+         R"({"slots": 5, "slot_steps": 100, "faults": [{"request": "0xC001", "silent": true}]})",
+         false,
+         1,
+         {"f000"}},
+        {"a classic wheel whose step wait times out while the motor turns on",
+         R"({"hwtype": 2, "rate": 5})",
+         false,
+         1,
+         {"f000", "a00e"}},
+        {"a classic wheel that finds its index but answers its home wrongly",
+         R"({"hwtype": 2, "faults": [{"request": "0xF000", "after": 1, "reply": "0xF001"}]})",
+         true,
+         -1,
+         {"f000", "a00e"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const zeb_handle h = open("wheel", c.wheel, 0.001);
+        ASSERT_EQ(ZEBSetFilterPos(h, 0), 0);
+        ASSERT_EQ(slot_in_beam(), 0);
+
+        // A moving wheel turns only when the test says; a classic home is
+        // answered once the wheel is there, so time goes on for it.
+        if (!c.home)
+            sim::set_time_scale(0);
+        EXPECT_EQ(c.home ? ZEBHomeDevice(h) : ZEBSetFilterPos(h, 1), ZEB_ERR_IO);
+        sim::advance_time(1000);
+        int32_t remaining = -1;
+        ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+        EXPECT_EQ(remaining, 0);
+        EXPECT_EQ(slot_in_beam(), c.slot_after) << "the wheel went on";
+        int32_t slot = 0;
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, -1) << "unknown";
+
+        sim::set_time_scale(0.001);
+        log.clear();
+        ASSERT_EQ(ZEBSetFilterPos(h, 0), 0);
+        EXPECT_EQ(sent("9acf"), c.homing);
+        EXPECT_EQ(slot_in_beam(), 0);
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, 0);
+        ASSERT_EQ(ZEBClose(h), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb, WheelBelief, ::testing::Values(Line::usb), line_name);
+
+// The read time-out of a serial line, as the library sets it for each
+// request: seen on the ports the simulator serves inside the process.
+class SerialTimeouts : public StepperLine {
+protected:
+    struct Request {
+        std::string word;
+        uint32_t timeout_ms;
+        bool operator==(const Request& o) const
+        {
+            return word == o.word && timeout_ms == o.timeout_ms;
+        }
+        friend std::ostream& operator<<(std::ostream& out, const Request& r)
+        {
+            return out << r.word << " (" << r.timeout_ms << " ms)";
+        }
+    };
+    DeviceInterceptor line{nullptr, nullptr, [this](const DeviceInterceptor::LineWrite& w) {
+                               char word[8] = "?";
+                               if (w.size >= 2)
+                                   std::snprintf(word, sizeof word, "%02x%02x", w.data[0],
+                                                 w.data[1]);
+                               requests.push_back({word, w.timeouts.constant_ms});
+                           }};
+    std::vector<Request> requests;
+};
+
+// A classic device answers its home request only once it is home: the
+// library waits for it longer (the wheel's size says how long), and goes
+// back to 200 ms for the next request.
+TEST_P(SerialTimeouts, ClassicHomingWaitsForTheDeviceThenBackTo200Ms)
+{
+    for (const ClassicWheel& c : classic_wheels) {
+        SCOPED_TRACE(c.code);
+        const zeb_handle h = open("wheel", R"({"hwtype": )" + std::to_string(c.code) + "}");
+        requests.clear();
+        ASSERT_EQ(ZEBSetFilterPos(h, 1), 0);
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[0], (Request{"f000", c.home_timeout_ms}));
+        EXPECT_EQ(requests[1], (Request{c.to_slot_0, 200}));
+        for (size_t i = 1; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i].timeout_ms, 200u) << requests[i];
+        ASSERT_EQ(ZEBClose(h), 0);
+    }
+    // A classic focuser waits 30 s for its home.
+    const zeb_handle h = open("focuser", R"({"hwtype": 7})");
+    requests.clear();
+    ASSERT_EQ(ZEBHomeFocuser(h), 0);
+    int32_t remaining = -1;
+    ASSERT_EQ(ZEBGetStepsRemaining(h, &remaining), 0);
+    EXPECT_EQ(requests, (std::vector<Request>{{"f000", 30000}, {"7000", 200}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialInProcess, SerialTimeouts,
+                         ::testing::Values(Line::serial_in_process), line_name);
 
 }  // namespace
