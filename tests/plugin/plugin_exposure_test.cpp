@@ -194,6 +194,46 @@ TEST_F(Exposure, TimeFrameTypeAndWindowReachTheCamera)
     EXPECT_EQ(p->Worker().grabmode, ZEB_FRAME_TYPE_NORMAL);
 }
 
+// The camera takes the time as signed 32-bit milliseconds: what does not fit
+// is refused, not wrapped into another time.
+TEST_F(Exposure, ExposureTimesBeyondTheCamerasMillisecondsAreRefused)
+{
+    Open(camera_json(0.001, 4, 2, 32, 20));
+    struct Case {
+        int exposure;  // hundredths of a second
+        int result;
+        uint32_t sent;  // milliseconds, when started
+    } cases[] = {
+        {0, PLUGIN_OK, 0u},
+        {214748364, PLUGIN_OK, 2147483640u},  // the longest: 24.8 days
+        {214748365, PLUGIN_BAD_ARGUMENT, 0u},
+        {300000000, PLUGIN_BAD_ARGUMENT, 0u},   // 3e6 s
+        {2000000000, PLUGIN_BAD_ARGUMENT, 0u},  // 2e7 s: went out as 32 days
+        {-1, PLUGIN_BAD_ARGUMENT, 0u},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        ClearTrace();
+        EXPECT_EQ(p->StartExposure(c.exposure, 0, 0, 8, 8, 1, 1, 1, 0, 0), c.result) << c.exposure;
+        if (c.result != PLUGIN_OK) {
+            EXPECT_FALSE(p->Worker().thread.running()) << c.exposure;
+            const std::vector<std::string> t = Trace();
+            EXPECT_NE(std::find(t.begin(), t.end(),
+                                "Exposure " + std::to_string(c.exposure) +
+                                    " is out of range: 0 to 214748364 hundredths of a second"),
+                      t.end())
+                << c.exposure;
+            continue;
+        }
+        ASSERT_TRUE(WaitForWorker());
+        const std::vector<ExposeRequest> e = exposures(*this);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].milliseconds, c.sent);
+        p->AbortExposure();
+    }
+    EXPECT_TRUE(p->ResetWorker() == 0);
+}
+
 TEST_F(Exposure, StartExposureChecksTheWindowAgainstTheArray)
 {
     Open(camera_json(0.001, 4, 2, 240, 160));
