@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 
 #include "camera_plugin.h"
 #include "sim/sim.h"
@@ -237,6 +238,47 @@ TEST_F(AfterExposure, RelayPulsesDriveTheirLinesUntilTheirDeadlines)
     EXPECT_EQ(port_values(*this), std::vector<int>{0xF});
     EXPECT_EQ(p->IsRelayDone(), 1);
     EXPECT_EQ(port_values(*this).size(), 1u);
+}
+
+// A pulse's deadline is reckoned in 64 bits; one that lies beyond the
+// clock's 32-bit milliseconds is refused and leaves the running pulses alone.
+TEST_F(AfterExposure, LongRelayPulsesKeepTheirLengthAndTooLongOnesAreRefused)
+{
+    SetPlugInSystem(&TestClock::system);
+    Open(camera_json(0.001));
+    const int32_t start = 50000;
+
+    // 3 000 000 hundredths: 30 000 000 ms, past the 32-bit product of x 1000.
+    TestClock::clock = start;
+    log.clear();
+    EXPECT_EQ(p->ActivateRelay(3000000, 0), PLUGIN_OK);
+    TestClock::clock = start + 29999000;
+    EXPECT_EQ(p->IsRelayDone(), 0);
+    TestClock::clock = start + 29999950;
+    EXPECT_EQ(p->IsRelayDone(), 1);
+    EXPECT_GE(TestClock::clock.load(), start + 30000000);
+    EXPECT_EQ(port_values(*this), (std::vector<int>{0xB, 0xF}));
+
+    TestClock::clock = start;
+    ASSERT_EQ(p->ActivateRelay(50, 0), PLUGIN_OK);
+    struct Case {
+        int first, second;
+    } refused[] = {{300000000, 0}, {0, -300000000}, {INT_MIN, 0}, {0, INT_MAX}, {10, INT_MIN}};
+    for (const Case& c : refused) {
+        log.clear();
+        ClearTrace();
+        EXPECT_EQ(p->ActivateRelay(c.first, c.second), PLUGIN_BAD_ARGUMENT)
+            << c.first << ", " << c.second;
+        EXPECT_TRUE(port_values(*this).empty()) << "the port was written";
+        const std::vector<std::string> t = Trace();
+        EXPECT_NE(std::find(t.begin(), t.end(),
+                            "Relay pulse too long: " + std::to_string(c.first) + ", " +
+                                std::to_string(c.second) + " hundredths of a second"),
+                  t.end());
+    }
+    EXPECT_EQ(p->IsRelayDone(), 0) << "the pulse running before was dropped";
+    TestClock::clock = start + 450;
+    EXPECT_EQ(p->IsRelayDone(), 1);
 }
 
 }  // namespace
