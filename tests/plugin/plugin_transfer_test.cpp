@@ -33,10 +33,30 @@ TEST_F(AfterExposure, FortyFiveRowsComeInThreeCallsAndTheImageIsTheCamerasPatter
     int x = 0, y = 0, nx = 0, ny = 0;
     p->GetImageSize(&x, &y, &nx, &ny);
     EXPECT_EQ(std::vector<int>({x, y, nx, ny}), std::vector<int>({3, 1, 10, 45}));
-    // Rows packed without gaps: compare a few with a second, direct read.
     const uint16_t* image = p->GetImageBuffer();
     ASSERT_NE(image, nullptr);
-    EXPECT_NE(std::count(image, image + 450, image[0]), 450) << "a flat image";
+    const std::vector<uint16_t> host(image, image + 10 * 45);
+
+    // The same frame read again through the library on the same camera, for
+    // the device's own window: the array origin (4, 2) plus the corner
+    // (3, 1).  The test pattern depends on nothing but position and binning.
+    const zeb_handle camera = p->Worker().dev;
+    ASSERT_EQ(ZEBSetExposureTime(camera, 10), 0);
+    ASSERT_EQ(ZEBSetFrameType(camera, ZEB_FRAME_TYPE_NORMAL), 0);
+    ASSERT_EQ(ZEBSetHBin(camera, 1), 0);
+    ASSERT_EQ(ZEBSetVBin(camera, 1), 0);
+    ASSERT_EQ(ZEBSetImageArea(camera, 7, 3, 7 + 10, 3 + 45), 0);
+    ASSERT_EQ(ZEBExposeFrame(camera), 0);
+    ASSERT_EQ(WaitForIdle(), CAMERA_STATE_IDLE);
+    std::vector<uint16_t> direct(10 * 45);
+    for (int row = 0; row < 45; ++row)
+        ASSERT_EQ(ZEBGrabRow(camera, &direct[size_t(row) * 10], 10), 0) << row;
+    ASSERT_NE(std::count(direct.begin(), direct.end(), direct[0]), 450) << "a flat frame";
+    // Rows packed without gaps, each the camera's.
+    for (int row = 0; row < 45; ++row)
+        EXPECT_EQ(std::vector<uint16_t>(host.begin() + row * 10, host.begin() + row * 10 + 10),
+                  std::vector<uint16_t>(direct.begin() + row * 10, direct.begin() + row * 10 + 10))
+            << "row " << row;
 }
 
 TEST_F(AfterExposure, FortyRowsNeedAThirdCallThatFindsNoRowLeft)
