@@ -229,18 +229,22 @@ TEST_F(AfterExposure, RelayPulsesDriveTheirLinesUntilTheirDeadlines)
     Open(camera_json(0.001));
     const int32_t start = 50000;
 
-    // (50, 0): line 0x4 for 500 ms.
-    TestClock::clock = start;
-    log.clear();
-    EXPECT_EQ(p->ActivateRelay(50, 0), PLUGIN_OK);
-    EXPECT_EQ(port_values(*this), std::vector<int>{0xB});
-    TestClock::clock = start + 300;
-    EXPECT_EQ(p->IsRelayDone(), 0);
-    EXPECT_EQ(port_values(*this).size(), 1u) << "nothing written before the last 100 ms";
-    TestClock::clock = start + 450;  // within 100 ms: waits for the end
-    EXPECT_EQ(p->IsRelayDone(), 1);
-    EXPECT_GE(TestClock::clock.load(), start + 500);
-    EXPECT_EQ(port_values(*this), (std::vector<int>{0xB, 0xF}));
+    // (50, 0): line 0x4 for 500 ms; (3000000, 0) for 30 000 000 ms, whose
+    // duration x 1000 does not fit 32 bits.
+    for (int duration : {50, 3000000}) {
+        const int32_t length = duration * 10;
+        TestClock::clock = start;
+        log.clear();
+        EXPECT_EQ(p->ActivateRelay(duration, 0), PLUGIN_OK);
+        EXPECT_EQ(port_values(*this), std::vector<int>{0xB});
+        TestClock::clock = start + length - 200;
+        EXPECT_EQ(p->IsRelayDone(), 0) << duration;
+        EXPECT_EQ(port_values(*this).size(), 1u) << "nothing written before the last 100 ms";
+        TestClock::clock = start + length - 50;  // within 100 ms: waits for the end
+        EXPECT_EQ(p->IsRelayDone(), 1);
+        EXPECT_GE(TestClock::clock.load(), start + length);
+        EXPECT_EQ(port_values(*this), (std::vector<int>{0xB, 0xF}));
+    }
 
     // (-30, 80): lines 0x2 and 0x8; 0x2 ends after 300 ms, 0x8 after 800 ms.
     TestClock::clock = start;
@@ -260,25 +264,13 @@ TEST_F(AfterExposure, RelayPulsesDriveTheirLinesUntilTheirDeadlines)
     EXPECT_EQ(port_values(*this).size(), 1u);
 }
 
-// A pulse's deadline is reckoned in 64 bits; one that lies beyond the
-// clock's 32-bit milliseconds is refused and leaves the running pulses alone.
-TEST_F(AfterExposure, LongRelayPulsesKeepTheirLengthAndTooLongOnesAreRefused)
+// A pulse that would end beyond the clock's 32-bit milliseconds is refused
+// and leaves the running pulses alone.
+TEST_F(AfterExposure, RelayPulsesEndingBeyondTheClockAreRefused)
 {
     SetPlugInSystem(&TestClock::system);
     Open(camera_json(0.001));
     const int32_t start = 50000;
-
-    // 3 000 000 hundredths: 30 000 000 ms, past the 32-bit product of x 1000.
-    TestClock::clock = start;
-    log.clear();
-    EXPECT_EQ(p->ActivateRelay(3000000, 0), PLUGIN_OK);
-    TestClock::clock = start + 29999000;
-    EXPECT_EQ(p->IsRelayDone(), 0);
-    TestClock::clock = start + 29999950;
-    EXPECT_EQ(p->IsRelayDone(), 1);
-    EXPECT_GE(TestClock::clock.load(), start + 30000000);
-    EXPECT_EQ(port_values(*this), (std::vector<int>{0xB, 0xF}));
-
     TestClock::clock = start;
     ASSERT_EQ(p->ActivateRelay(50, 0), PLUGIN_OK);
     struct Case {
