@@ -28,9 +28,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/libzeb.pc DESTINATION ${ZEB_PKGCONFIG_
 
 # Manual pages, made from each tool's own help so they never fall behind it.
 zeb_add_manpage(zeb "the libzeb SDK's command line")
+# zeb-host goes with the plug-in it loads.
 if(TARGET zeb-host)
-  install(TARGETS zeb-host)
-  zeb_add_manpage(zeb-host "load the camera plug-in as the imaging host does")
+  install(TARGETS zeb-host COMPONENT plugin)
+  zeb_add_manpage(zeb-host "load the camera plug-in as the imaging host does" COMPONENT plugin)
 endif()
 
 install(FILES README.md docs/simulator.md docs/linux.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

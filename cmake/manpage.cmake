@@ -1,5 +1,6 @@
-# zeb_add_manpage(tool description): tool.1, made when the tool is built from
-# what `tool --help` and `tool help COMMAND` say, installed with the tools.
+# zeb_add_manpage(tool description [COMPONENT component]): tool.1, made when
+# the tool is built from what `tool --help` and `tool help COMMAND` say,
+# installed with the tools (in the given install component).
 function(zeb_add_manpage tool description)
   set(page ${CMAKE_BINARY_DIR}/man/$<CONFIG>/${tool}.1)
   add_custom_command(
@@ -11,5 +12,5 @@ function(zeb_add_manpage tool description)
     COMMENT "Manual page ${tool}.1"
     VERBATIM)
   add_custom_target(${tool}_manpage ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 ${ARGN})
 endfunction()

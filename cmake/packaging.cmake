@@ -3,6 +3,9 @@
 #   libzeb      the library, its headers, CMake package and libzeb.pc, the
 #               tools with their manual pages, the udev rules, the
 #               simulator's documentation and examples;
+#   ccdplugzeb  the camera plug-in module libccdplugzeb.so, whose settings
+#               dialog needs Qt 6 Widgets, and zeb-host, which loads it: in
+#               a package of its own so that the SDK's does not bring Qt;
 #   indi-zeb    the INDI drivers and their entry for INDI clients, which
 #               need INDI's libraries (only built when INDI is found).
 # Each declares the libraries it needs (dpkg-shlibdeps), so `dpkg -i` tells
@@ -23,6 +26,24 @@ libzeb drives the cameras, filter wheels and focusers on USB, parallel and
 serial ports: the shared library, its C headers, a CMake package and a
 pkg-config file, the zeb command line, the udev rules that give the
 logged-in user the devices, and a simulator of every device (ZEB_SIM).")
+if(TARGET ccdplugzeb)
+  list(APPEND CPACK_COMPONENTS_ALL plugin)
+  set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME ccdplugzeb)
+  set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION science)
+  # libzeb.so.1 by name; the rest (Qt, the C and C++ libraries) dpkg-shlibdeps
+  # finds, once it is shown where this build's libzeb.so.1 lies (it belongs
+  # to no installed package): the directory of the configuration cpack packs.
+  set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS "libzeb (= ${PROJECT_VERSION})")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/cpack/libzeb-dir-$<CONFIG>.cmake
+       CONTENT "set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS \"$<TARGET_FILE_DIR:libzeb>\")\n")
+  file(WRITE ${CMAKE_BINARY_DIR}/cpack/project-config.cmake
+       "include(\"${CMAKE_BINARY_DIR}/cpack/libzeb-dir-\${CPACK_BUILD_CONFIG}.cmake\" OPTIONAL)\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack/project-config.cmake)
+  set(CPACK_COMPONENT_PLUGIN_DESCRIPTION "CCDPlugZEB camera plug-in for imaging hosts, and zeb-host
+libccdplugzeb.so serves libzeb's cameras and filter wheels to an imaging
+host through the plug-in interface, with its Advanced Features dialog
+(Qt 6). zeb-host loads it as the host does and writes FITS images.")
+endif()
 if(TARGET indi_zeb_ccd)
   list(APPEND CPACK_COMPONENTS_ALL indi)
   set(CPACK_DEBIAN_INDI_PACKAGE_NAME indi-zeb)

@@ -14,6 +14,7 @@ if(CMAKE_CROSSCOMPILING AND WIN32 AND ZEB_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILI
                PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine /usr/bin)
   if(ZEB_WINE AND ZEB_WINESERVER)
     set(ZEB_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    math(EXPR ZEB_WINE_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

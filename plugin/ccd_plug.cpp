@@ -250,12 +250,15 @@ int CCCDPlug::OpenCamera(int32_t, int* choice)
     });
 }
 
-// The worker is stopped before its camera goes.
+// The worker is stopped before its camera goes.  One that does not stop
+// within its bound goes on running, but reaches no device from here on: the
+// next camera opened may take the same handle.
 void CCCDPlug::CloseCamera()
 {
     Guarded([&] {
         CFuncTrace trace("CCCDPlug::CloseCamera");
-        ResetWorker();
+        if (ResetWorker() != 0)
+            worker_->Revoke();
         if (camera_open_)
             ZEBClose(camera_);
         camera_ = -1;

@@ -1,6 +1,6 @@
 // The camera's housekeeping: the cooler, the readable array, and the four
 // output lines of its I/O port pulsed for guiding.
-#include <cstdlib>
+#include <cstdint>
 
 #include "plugin/ccd_plug.h"
 #include "plugin/guard.h"
@@ -25,11 +25,20 @@ constexpr int kPortIdle = 0xF;
 // In the last moments of a pulse IsRelayDone waits for its end itself.
 constexpr int32_t kRelayBusyWaitMs = 100;
 
-int32_t RelayDeadline(int duration)
+// When a pulse of `duration` hundredths of a second (either sign) begun now
+// ends, on the clock's scale; 0 for no pulse.  False when that lies beyond
+// what the clock's 32-bit milliseconds reach.
+bool RelayDeadline(int duration, int32_t* deadline)
 {
+    *deadline = 0;
     if (duration == 0)
-        return 0;
-    return System().clock_ms() + std::abs(duration) * 1000 / 100;
+        return true;
+    const int64_t length = duration < 0 ? -int64_t(duration) : int64_t(duration);
+    const int64_t at = int64_t(System().clock_ms()) + length * 1000 / 100;
+    if (at > INT32_MAX)
+        return false;
+    *deadline = int32_t(at);
+    return true;
 }
 
 }  // namespace
@@ -114,6 +123,11 @@ int CCCDPlug::ActivateRelay(int first, int second)
 {
     return Guarded(PLUGIN_DEVICE_ERROR, [&] {
         CFuncTrace trace("CCCDPlug::ActivateRelay");
+        int32_t deadline1 = 0, deadline2 = 0;
+        if (!RelayDeadline(first, &deadline1) || !RelayDeadline(second, &deadline2)) {
+            trace.Print("Relay pulse too long: %d, %d hundredths of a second", first, second);
+            return PLUGIN_BAD_ARGUMENT;
+        }
         relay_mask_ = 0;
         if (first < 0)
             relay_mask_ |= kFirstNegative;
@@ -123,8 +137,8 @@ int CCCDPlug::ActivateRelay(int first, int second)
             relay_mask_ |= kSecondNegative;
         if (second > 0)
             relay_mask_ |= kSecondPositive;
-        relay_deadline1_ = RelayDeadline(first);
-        relay_deadline2_ = RelayDeadline(second);
+        relay_deadline1_ = deadline1;
+        relay_deadline2_ = deadline2;
         if (ZEBWriteIOPort(camera_, relay_mask_ ^ kPortIdle) != 0)
             return PLUGIN_DEVICE_ERROR;
         return PLUGIN_OK;

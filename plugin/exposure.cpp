@@ -1,5 +1,6 @@
 // Starting and stopping exposures: StartExposure checks and stores the
 // request and hands it to the worker thread (grab_frame_thread.cpp).
+#include <cstdint>
 #include <cstdlib>
 
 #include "plugin/ccd_plug.h"
@@ -8,6 +9,10 @@
 #include "plugin/trace.h"
 
 namespace {
+
+// Hundredths of a second whose milliseconds still fit the camera's signed
+// 32-bit time: 24.8 days.
+constexpr int kLongestExposure = INT32_MAX / 10;
 
 void RunWorker(void* params) { GrabFrameThread(static_cast<GrabFrameParams*>(params)); }
 
@@ -56,6 +61,13 @@ int CCCDPlug::StartExposure(int exposure, int x_start, int y_start, int num_x, i
         // the binning, which must then be at least 1 too).
         if (x_start < 0 || y_start < 0 || bin_x < 1 || bin_y < 1)
             return PLUGIN_BAD_ARGUMENT;
+        // The camera takes signed 32-bit milliseconds: a longer time would
+        // wrap into another one.
+        if (exposure < 0 || exposure > kLongestExposure) {
+            trace.Print("Exposure %d is out of range: 0 to %d hundredths of a second", exposure,
+                        kLongestExposure);
+            return PLUGIN_BAD_ARGUMENT;
+        }
 
         // The buffer only grows: a smaller exposure reuses it.
         const int64_t pixels = int64_t(num_x) * num_y;
@@ -95,7 +107,7 @@ int CCCDPlug::StartExposure(int exposure, int x_start, int y_start, int num_x, i
             if (fast_readout_deadline_ != 0 && System().tick_count() < fast_readout_deadline_)
                 p.nflushes = 0;
         }
-        p.exposure = exposure * 10;
+        p.exposure = exposure * 10;  // within range, checked above
         p.grabmode = light ? ZEB_FRAME_TYPE_NORMAL : ZEB_FRAME_TYPE_DARK;
         p.ul_x = x_start * bin_x + origin_x_;
         p.ul_y = y_start * bin_y + origin_y_;

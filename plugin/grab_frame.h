@@ -5,7 +5,15 @@
 // The host's thread writes the record only while no worker runs (after
 // ResetWorker, before the thread starts); the worker reads it and writes only
 // rbi_flushes and done.  While a worker may run, the host's thread writes
-// only abort and reads only done: those two are atomic.  No lock is taken.
+// only abort and reads only done: those two are atomic.
+//
+// The one lock, `gate`, is held by the worker for each of its device calls.
+// A worker that does not stop within its bound may outlive its camera: the
+// host's thread then closes the camera regardless, and the next camera opened
+// may take the same handle.  Before closing, the host's thread revokes the
+// worker's way to the camera under the gate (after any call in progress, which
+// the close would wait for anyway), and from then on the worker's calls fail
+// without reaching the device library.
 #pragma once
 
 #include <libzeb.h>
@@ -32,8 +40,29 @@ struct GrabFrameParams {
     std::atomic<int> abort{0};
     std::atomic<int> done{0};
 
-    // Every member from ul_x to done (not dev, not the thread).
+    // Every member from ul_x to done (not dev, not the thread), and the way
+    // to the camera given back.  Only while no worker runs.
     void Clear();
+
+    // A device call of the worker on `dev`: made unless the camera was
+    // closed under the worker, which gets ZEB_ERR_NO_DEVICE instead.
+    template <typename Call>
+    int32_t CallCamera(Call call)
+    {
+        zp::MutexLock lock(gate);
+        return revoked ? ZEB_ERR_NO_DEVICE : call();
+    }
+    // The host's thread, before it closes the camera of a worker that did
+    // not stop: no call of that worker reaches a device after this returns.
+    void Revoke()
+    {
+        zp::MutexLock lock(gate);
+        revoked = true;
+    }
+
+private:
+    zp::Mutex gate;
+    bool revoked = false;  // under gate
 };
 
 // The worker's body; returns 0.  Flood, flood wait, dark clearing frames,

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "plugin/grab_frame.h"
+#include "plugin/plugin_system.h"
 #include "plugin/trace.h"
 
 void GrabFrameParams::Clear()
@@ -13,6 +14,7 @@ void GrabFrameParams::Clear()
     rbi_exposure = rbi_flushes = clear_frames = 0;
     abort = 0;
     done = 0;
+    revoked = false;
 }
 
 namespace {
@@ -22,9 +24,13 @@ namespace {
 constexpr int32_t kFloodPollMs = 200;
 constexpr uint32_t kDarkPollMs = 10;
 
-// One run of the worker.  Every device call goes through CHECK_ZEB, whose
-// trace line quotes the call as written here: the texts are part of the
-// trace's meaning, so the calls keep exactly this form.
+// A device call of the worker, through its record's gate (grab_frame.h), and
+// checked as CHECK_ZEB checks it: a failure's trace line quotes the call as
+// written here.  The texts are part of the trace's meaning, so the calls keep
+// exactly this form.
+#define CAMERA_CALL(call) CHECK_ZEB_AS(trace, error, #call, p->CallCamera([&] { return call; }))
+
+// One run of the worker.
 class FrameGrabber {
 public:
     explicit FrameGrabber(GrabFrameParams* params) : p(params) {}
@@ -75,31 +81,31 @@ private:
     // call that fails, leaving its error in `error`.
     void SetWindow()
     {
-        CHECK_ZEB(trace, error, ZEBSetHBin(p->dev, p->bin_x));
+        CAMERA_CALL(ZEBSetHBin(p->dev, p->bin_x));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetVBin(p->dev, p->bin_y));
+        CAMERA_CALL(ZEBSetVBin(p->dev, p->bin_y));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
+        CAMERA_CALL(ZEBSetImageArea(p->dev, p->ul_x, p->ul_y, p->lr_x, p->lr_y));
     }
 
     void Flood()
     {
-        CHECK_ZEB(trace, error, ZEBSetNFlushes(p->dev, 0));
+        CAMERA_CALL(ZEBSetNFlushes(p->dev, 0));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetExposureTime(p->dev, p->rbi_exposure));
+        CAMERA_CALL(ZEBSetExposureTime(p->dev, p->rbi_exposure));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_RBI_FLUSH));
+        CAMERA_CALL(ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_RBI_FLUSH));
         if (error)
             return;
         SetWindow();
         if (error)
             return;
         trace.Print("RBI Exposing");
-        CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
+        CAMERA_CALL(ZEBExposeFrame(p->dev));
         if (error)
             return;
         step = Step::flood_wait;
@@ -110,15 +116,15 @@ private:
         trace.Print("RBI Waiting for Exposure to End");
         uint32_t camera_status = 0;
         int32_t remaining_exposure = 0;
-        CHECK_ZEB(trace, error, ZEBGetDeviceStatus(p->dev, &camera_status));
+        CAMERA_CALL(ZEBGetDeviceStatus(p->dev, &camera_status));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBGetExposureStatus(p->dev, &remaining_exposure));
+        CAMERA_CALL(ZEBGetExposureStatus(p->dev, &remaining_exposure));
         if (error)
             return;
         if (camera_status != ZEB_CAMERA_STATUS_UNKNOWN && (camera_status & ZEB_CAMERA_DATA_READY)) {
             // The flood frame is complete: throw it away.
-            CHECK_ZEB(trace, error, ZEBCancelExposure(p->dev));
+            CAMERA_CALL(ZEBCancelExposure(p->dev));
             if (error)
                 return;
             step = Step::dark;
@@ -126,7 +132,7 @@ private:
             step = Step::dark;
         } else {
             int32_t pause = remaining_exposure < 0 ? 0 : remaining_exposure;
-            zp::sleep_ms(uint32_t(pause < kFloodPollMs ? pause : kFloodPollMs));
+            System().sleep_ms(uint32_t(pause < kFloodPollMs ? pause : kFloodPollMs));
         }
     }
 
@@ -134,31 +140,31 @@ private:
     void Dark()
     {
         int32_t remaining_exposure = 0;
-        CHECK_ZEB(trace, error, ZEBSetExposureTime(p->dev, 0));
+        CAMERA_CALL(ZEBSetExposureTime(p->dev, 0));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_DARK));
+        CAMERA_CALL(ZEBSetFrameType(p->dev, ZEB_FRAME_TYPE_DARK));
         if (error)
             return;
         SetWindow();
         if (error)
             return;
         trace.Print("RBI Flushing");
-        CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
+        CAMERA_CALL(ZEBExposeFrame(p->dev));
         if (error)
             return;
         // A failed status ends the waiting (it is logged) and the frame is
         // read all the same.  An abort ends it too: a camera that never
         // reports the end must not keep the worker from stopping.
         do {
-            zp::sleep_ms(kDarkPollMs);
-            CHECK_ZEB(trace, error, ZEBGetExposureStatus(p->dev, &remaining_exposure));
+            System().sleep_ms(kDarkPollMs);
+            CAMERA_CALL(ZEBGetExposureStatus(p->dev, &remaining_exposure));
         } while (error == 0 && remaining_exposure != 0 && p->abort == 0);
         if (rowbuf) {
             trace.Print("RBI Downloading");
             for (int row = 0; row < p->lr_y - p->ul_y && p->abort == 0; ++row) {
                 trace.Print("RBI Downloading %d", row);
-                CHECK_ZEB(trace, error, ZEBGrabRow(p->dev, rowbuf, p->lr_x - p->ul_x));
+                CAMERA_CALL(ZEBGrabRow(p->dev, rowbuf, p->lr_x - p->ul_x));
                 if (error)
                     break;
             }
@@ -173,31 +179,31 @@ private:
         // A failing shutter call is logged and the exposure goes on.
         switch (p->trigger) {
         case 0:
-            CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, p->shutter));
+            CAMERA_CALL(ZEBControlShutter(p->dev, p->shutter));
             break;
         case 1:
-            CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW));
+            CAMERA_CALL(ZEBControlShutter(p->dev, ZEB_SHUTTER_EXTERNAL_TRIGGER_LOW));
             break;
         case 2:
-            CHECK_ZEB(trace, error, ZEBControlShutter(p->dev, ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH));
+            CAMERA_CALL(ZEBControlShutter(p->dev, ZEB_SHUTTER_EXTERNAL_TRIGGER_HIGH));
             break;
         default:
             break;
         }
-        CHECK_ZEB(trace, error, ZEBSetNFlushes(p->dev, p->nflushes));
+        CAMERA_CALL(ZEBSetNFlushes(p->dev, p->nflushes));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetExposureTime(p->dev, p->exposure));
+        CAMERA_CALL(ZEBSetExposureTime(p->dev, p->exposure));
         if (error)
             return;
-        CHECK_ZEB(trace, error, ZEBSetFrameType(p->dev, p->grabmode));
+        CAMERA_CALL(ZEBSetFrameType(p->dev, p->grabmode));
         if (error)
             return;
         SetWindow();
         if (error)
             return;
         trace.Print("Flushing...");
-        CHECK_ZEB(trace, error, ZEBExposeFrame(p->dev));
+        CAMERA_CALL(ZEBExposeFrame(p->dev));
         if (error)
             return;
         // The camera flushes and exposes on its own from here.

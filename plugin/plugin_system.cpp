@@ -4,7 +4,7 @@
 
 namespace {
 
-const PlugInSystem real_system = {zp::tick_count, zp::clock_ms, zp::os_platform_id};
+const PlugInSystem real_system = {zp::tick_count, zp::clock_ms, zp::os_platform_id, zp::sleep_ms};
 const PlugInSystem* current = &real_system;
 
 }  // namespace

@@ -38,9 +38,11 @@ private:
 // zero writes "<call> failed in <file>, line <n>" through `trace`, with the
 // call as written in the source.  Nothing else: what follows a failure is the
 // caller's decision.
-#define CHECK_ZEB(trace, error, call)                                                  \
-    do {                                                                               \
-        (error) = (call);                                                              \
-        if ((error) != 0)                                                              \
-            (trace).Print("%s failed in %s, line %d", #call, __FILE_NAME__, __LINE__); \
+#define CHECK_ZEB(trace, error, call) CHECK_ZEB_AS(trace, error, #call, call)
+// The same with the text to quote given apart from what is run.
+#define CHECK_ZEB_AS(trace, error, text, call)                                        \
+    do {                                                                              \
+        (error) = (call);                                                             \
+        if ((error) != 0)                                                             \
+            (trace).Print("%s failed in %s, line %d", text, __FILE_NAME__, __LINE__); \
     } while (0)

@@ -28,6 +28,7 @@ const PlugInSystem TestClock::system = {
     [] { return ticks++; },
     [] { return clock++; },
     [] { return platform; },
+    zp::sleep_ms,
 };
 
 CameraPlugIn::CameraPlugIn() : trace_path(dir.file("trace.log")) { StartTrace(trace_path.c_str()); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "camera_plugin.h"
 #include "plugin/dialog_ids.h"
@@ -193,6 +194,46 @@ TEST_F(Exposure, TimeFrameTypeAndWindowReachTheCamera)
     EXPECT_EQ(p->Worker().grabmode, ZEB_FRAME_TYPE_NORMAL);
 }
 
+// The camera takes the time as signed 32-bit milliseconds: what does not fit
+// is refused, not wrapped into another time.
+TEST_F(Exposure, ExposureTimesBeyondTheCamerasMillisecondsAreRefused)
+{
+    Open(camera_json(0.001, 4, 2, 32, 20));
+    struct Case {
+        int exposure;  // hundredths of a second
+        int result;
+        uint32_t sent;  // milliseconds, when started
+    } cases[] = {
+        {0, PLUGIN_OK, 0u},
+        {214748364, PLUGIN_OK, 2147483640u},  // the longest: 24.8 days
+        {214748365, PLUGIN_BAD_ARGUMENT, 0u},
+        {300000000, PLUGIN_BAD_ARGUMENT, 0u},   // 3e6 s
+        {2000000000, PLUGIN_BAD_ARGUMENT, 0u},  // 2e7 s: went out as 32 days
+        {-1, PLUGIN_BAD_ARGUMENT, 0u},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        ClearTrace();
+        EXPECT_EQ(p->StartExposure(c.exposure, 0, 0, 8, 8, 1, 1, 1, 0, 0), c.result) << c.exposure;
+        if (c.result != PLUGIN_OK) {
+            EXPECT_FALSE(p->Worker().thread.running()) << c.exposure;
+            const std::vector<std::string> t = Trace();
+            EXPECT_NE(std::find(t.begin(), t.end(),
+                                "Exposure " + std::to_string(c.exposure) +
+                                    " is out of range: 0 to 214748364 hundredths of a second"),
+                      t.end())
+                << c.exposure;
+            continue;
+        }
+        ASSERT_TRUE(WaitForWorker());
+        const std::vector<ExposeRequest> e = exposures(*this);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].milliseconds, c.sent);
+        p->AbortExposure();
+    }
+    EXPECT_TRUE(p->ResetWorker() == 0);
+}
+
 TEST_F(Exposure, StartExposureChecksTheWindowAgainstTheArray)
 {
     Open(camera_json(0.001, 4, 2, 240, 160));
@@ -311,6 +352,79 @@ TEST_F(Exposure, AWorkerThatDoesNotStopInTimeRefusesTheNextExposure)
         ClearTrace();
     }
     EXPECT_EQ(refused, 1);
+}
+
+// The worker's pauses, held while `hold` is set: a worker can be kept
+// between two of its device calls for as long as a test needs.
+struct HeldPauses {
+    static std::atomic<bool> hold;
+    static std::atomic<int> held;  // workers waiting in a pause now
+    static void sleep(uint32_t milliseconds)
+    {
+        ++held;
+        while (hold)
+            zp::sleep_ms(1);
+        --held;
+        zp::sleep_ms(milliseconds);
+    }
+    static const PlugInSystem system;
+};
+std::atomic<bool> HeldPauses::hold{false};
+std::atomic<int> HeldPauses::held{0};
+const PlugInSystem HeldPauses::system = {zp::tick_count, zp::clock_ms, [] { return 2; },
+                                         HeldPauses::sleep};
+
+TEST_F(Exposure, AWorkerThatDidNotStopNeverReachesTheCameraOpenedAfterIt)
+{
+    SetPlugInSystem(&HeldPauses::system);
+    struct LetGo {
+        ~LetGo() { HeldPauses::hold = false; }
+    } let_go;  // however the test ends
+    HeldPauses::hold = true;
+    Make(R"({"time_scale": 0.001, "usb": [
+      {"name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0001",
+       "camera": {"hwrev": "0x0201", "array": [120, 80], "visible": [4, 2, 100, 60],
+                  "modes": ["A", "B"]}},
+      {"name": "zebpro1", "product_id": 2, "release": "0x0210", "serial": "ZP02-0002",
+       "camera": {"array": [796, 520], "visible": [14, 4, 768, 512]}}]})");
+    PlugInParameters record{};
+    int16_t a, b, c;
+    p->GetParameters(&record, &a, &b, &c);
+    ASSERT_EQ(record.camera_count, 2);
+    const int first = std::string(record.cameras[0].text) == "zebcam0" ? 0 : 1;
+    int id = first;
+    ASSERT_EQ(p->OpenCamera(0, &id), PLUGIN_OK);
+    int w, h, x, y;
+    int16_t o[5];
+    p->GetCameraStats(&w, &h, &x, &y, &o[0], &o[1], &o[2], &o[3], &o[4]);
+    char modes[128];
+    p->GetReadoutModes(modes, sizeof modes);
+    // Mode "B": a clearing frame first, whose wait the worker pauses in.
+    ASSERT_EQ(p->StartExposure(10, 0, 0, 32, 20, 1, 1, 1, 2, 0), PLUGIN_OK);
+    for (int i = 0; i < 5000 && HeldPauses::held == 0; ++i)
+        zp::sleep_ms(1);
+    ASSERT_EQ(HeldPauses::held, 1) << "the worker never paused";
+
+    // The worker does not stop within the bound: the first camera is closed
+    // under it and the second one opened, in the slot the first one left.
+    p->SetWorkerStopTimeout(1);
+    log.clear();
+    id = 1 - first;
+    ASSERT_EQ(p->OpenCamera(0, &id), PLUGIN_OK);
+    ASSERT_TRUE(p->Worker().thread.running());
+    ASSERT_TRUE(log.has("INFO", "Got device index 0")) << "the second camera has another handle";
+    log.clear();
+    ClearTrace();
+    HeldPauses::hold = false;
+    p->SetWorkerStopTimeout(30000);
+    ASSERT_EQ(p->ResetWorker(), 0);
+
+    EXPECT_TRUE(Requests().empty()) << "the old worker reached the camera opened after it";
+    const std::vector<std::string> t = Trace();
+    const std::string not_sent = "ZEBGetExposureStatus(p->dev, &remaining_exposure) failed in ";
+    EXPECT_EQ(std::count_if(t.begin(), t.end(),
+                            [&](const std::string& l) { return l.rfind(not_sent, 0) == 0; }),
+              1);
 }
 
 TEST_F(Exposure, TheTriggerModeChoosesTheShutterCall)

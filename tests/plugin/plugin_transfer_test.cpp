@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 
 #include "camera_plugin.h"
 #include "sim/sim.h"
@@ -32,10 +33,30 @@ TEST_F(AfterExposure, FortyFiveRowsComeInThreeCallsAndTheImageIsTheCamerasPatter
     int x = 0, y = 0, nx = 0, ny = 0;
     p->GetImageSize(&x, &y, &nx, &ny);
     EXPECT_EQ(std::vector<int>({x, y, nx, ny}), std::vector<int>({3, 1, 10, 45}));
-    // Rows packed without gaps: compare a few with a second, direct read.
     const uint16_t* image = p->GetImageBuffer();
     ASSERT_NE(image, nullptr);
-    EXPECT_NE(std::count(image, image + 450, image[0]), 450) << "a flat image";
+    const std::vector<uint16_t> host(image, image + 10 * 45);
+
+    // The same frame read again through the library on the same camera, for
+    // the device's own window: the array origin (4, 2) plus the corner
+    // (3, 1).  The test pattern depends on nothing but position and binning.
+    const zeb_handle camera = p->Worker().dev;
+    ASSERT_EQ(ZEBSetExposureTime(camera, 10), 0);
+    ASSERT_EQ(ZEBSetFrameType(camera, ZEB_FRAME_TYPE_NORMAL), 0);
+    ASSERT_EQ(ZEBSetHBin(camera, 1), 0);
+    ASSERT_EQ(ZEBSetVBin(camera, 1), 0);
+    ASSERT_EQ(ZEBSetImageArea(camera, 7, 3, 7 + 10, 3 + 45), 0);
+    ASSERT_EQ(ZEBExposeFrame(camera), 0);
+    ASSERT_EQ(WaitForIdle(), CAMERA_STATE_IDLE);
+    std::vector<uint16_t> direct(10 * 45);
+    for (int row = 0; row < 45; ++row)
+        ASSERT_EQ(ZEBGrabRow(camera, &direct[size_t(row) * 10], 10), 0) << row;
+    ASSERT_NE(std::count(direct.begin(), direct.end(), direct[0]), 450) << "a flat frame";
+    // Rows packed without gaps, each the camera's.
+    for (int row = 0; row < 45; ++row)
+        EXPECT_EQ(std::vector<uint16_t>(host.begin() + row * 10, host.begin() + row * 10 + 10),
+                  std::vector<uint16_t>(direct.begin() + row * 10, direct.begin() + row * 10 + 10))
+            << "row " << row;
 }
 
 TEST_F(AfterExposure, FortyRowsNeedAThirdCallThatFindsNoRowLeft)
@@ -208,18 +229,22 @@ TEST_F(AfterExposure, RelayPulsesDriveTheirLinesUntilTheirDeadlines)
     Open(camera_json(0.001));
     const int32_t start = 50000;
 
-    // (50, 0): line 0x4 for 500 ms.
-    TestClock::clock = start;
-    log.clear();
-    EXPECT_EQ(p->ActivateRelay(50, 0), PLUGIN_OK);
-    EXPECT_EQ(port_values(*this), std::vector<int>{0xB});
-    TestClock::clock = start + 300;
-    EXPECT_EQ(p->IsRelayDone(), 0);
-    EXPECT_EQ(port_values(*this).size(), 1u) << "nothing written before the last 100 ms";
-    TestClock::clock = start + 450;  // within 100 ms: waits for the end
-    EXPECT_EQ(p->IsRelayDone(), 1);
-    EXPECT_GE(TestClock::clock.load(), start + 500);
-    EXPECT_EQ(port_values(*this), (std::vector<int>{0xB, 0xF}));
+    // (50, 0): line 0x4 for 500 ms; (3000000, 0) for 30 000 000 ms, whose
+    // duration x 1000 does not fit 32 bits.
+    for (int duration : {50, 3000000}) {
+        const int32_t length = duration * 10;
+        TestClock::clock = start;
+        log.clear();
+        EXPECT_EQ(p->ActivateRelay(duration, 0), PLUGIN_OK);
+        EXPECT_EQ(port_values(*this), std::vector<int>{0xB});
+        TestClock::clock = start + length - 200;
+        EXPECT_EQ(p->IsRelayDone(), 0) << duration;
+        EXPECT_EQ(port_values(*this).size(), 1u) << "nothing written before the last 100 ms";
+        TestClock::clock = start + length - 50;  // within 100 ms: waits for the end
+        EXPECT_EQ(p->IsRelayDone(), 1);
+        EXPECT_GE(TestClock::clock.load(), start + length);
+        EXPECT_EQ(port_values(*this), (std::vector<int>{0xB, 0xF}));
+    }
 
     // (-30, 80): lines 0x2 and 0x8; 0x2 ends after 300 ms, 0x8 after 800 ms.
     TestClock::clock = start;
@@ -237,6 +262,35 @@ TEST_F(AfterExposure, RelayPulsesDriveTheirLinesUntilTheirDeadlines)
     EXPECT_EQ(port_values(*this), std::vector<int>{0xF});
     EXPECT_EQ(p->IsRelayDone(), 1);
     EXPECT_EQ(port_values(*this).size(), 1u);
+}
+
+// A pulse that would end beyond the clock's 32-bit milliseconds is refused
+// and leaves the running pulses alone.
+TEST_F(AfterExposure, RelayPulsesEndingBeyondTheClockAreRefused)
+{
+    SetPlugInSystem(&TestClock::system);
+    Open(camera_json(0.001));
+    const int32_t start = 50000;
+    TestClock::clock = start;
+    ASSERT_EQ(p->ActivateRelay(50, 0), PLUGIN_OK);
+    struct Case {
+        int first, second;
+    } refused[] = {{300000000, 0}, {0, -300000000}, {INT_MIN, 0}, {0, INT_MAX}, {10, INT_MIN}};
+    for (const Case& c : refused) {
+        log.clear();
+        ClearTrace();
+        EXPECT_EQ(p->ActivateRelay(c.first, c.second), PLUGIN_BAD_ARGUMENT)
+            << c.first << ", " << c.second;
+        EXPECT_TRUE(port_values(*this).empty()) << "the port was written";
+        const std::vector<std::string> t = Trace();
+        EXPECT_NE(std::find(t.begin(), t.end(),
+                            "Relay pulse too long: " + std::to_string(c.first) + ", " +
+                                std::to_string(c.second) + " hundredths of a second"),
+                  t.end());
+    }
+    EXPECT_EQ(p->IsRelayDone(), 0) << "the pulse running before was dropped";
+    TestClock::clock = start + 450;
+    EXPECT_EQ(p->IsRelayDone(), 1);
 }
 
 }  // namespace
