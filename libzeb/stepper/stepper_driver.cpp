@@ -36,6 +36,25 @@ int old_fashioned(zeb_handle handle, fdata* f)
     return 0;
 }
 
+// The first request on a line, at the time-out of a found device: the echo.
+// -19 when another word comes back; the probe and the open say so each in
+// their own words.
+int echo(zeb_handle handle, zeb_device* device, bool probing)
+{
+    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
+    uint16_t reply = 0;
+    if (int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply))
+        return error;
+    if (reply == ZEB_STEPPER_ECHO)
+        return 0;
+    if (probing)
+        zeb_debug(ZEB_LOG_WARN, "Invalid echo, no ZEB serial device found.");
+    else
+        zeb_debug(ZEB_LOG_WARN, "Invalid echo, device not recognized, got %04x instead of %04x.",
+                  unsigned(reply), unsigned(ZEB_STEPPER_ECHO));
+    return ZEB_ERR_NO_DEVICE;
+}
+
 // From the firmware revision on: the generation's operations and what the
 // device is.
 int identify(zeb_handle handle, fdata* f)
@@ -104,17 +123,8 @@ int zeb_filter_focuser_probe(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_filter_focuser_probe", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
-    uint16_t reply = 0;
     // A line that brings no answer at all holds no device either.
-    const int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply);
-    if (error)
-        return error;
-    if (reply != ZEB_STEPPER_ECHO) {
-        zeb_debug(ZEB_LOG_WARN, "Invalid echo, no ZEB serial device found.");
-        return ZEB_ERR_NO_DEVICE;
-    }
-    return 0;
+    return echo(handle, device, true);
 }
 
 int zeb_filter_focuser_open(zeb_handle handle)
@@ -122,16 +132,10 @@ int zeb_filter_focuser_open(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_filter_focuser_open", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
-    uint16_t reply = 0;
-    int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply);
+    int error = echo(handle, device, false);
     if (error)
         return error;
-    if (reply != ZEB_STEPPER_ECHO) {
-        zeb_debug(ZEB_LOG_WARN, "Invalid echo, device not recognized, got %04x instead of %04x.",
-                  unsigned(reply), unsigned(ZEB_STEPPER_ECHO));
-        return ZEB_ERR_NO_DEVICE;
-    }
+    uint16_t reply = 0;
     error = zeb_stepper_word(handle, ZEB_STEPPER_GET_FWREV, &reply);
     if (error)
         return error;
