@@ -90,7 +90,7 @@ extern const zeb_camera_ops zeb_product2_camera_ops;
 extern const zeb_camera_ops zeb_product10_camera_ops;
 extern const zeb_camera_ops zeb_parport_camera_ops;
 
-// "Default Mode", the one mode of cameras that do not report their own:
-// mode 0 gets the name, any other -22.  USB cameras give the name to modes
-// below 0 as well (`below_zero_too`); parallel-port cameras do not.
-int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size, bool below_zero_too);
+// The interfaces' opens (usb_identify.cpp, parport_camera.cpp): identify
+// the camera, fill its record and choose its family's table.
+int zeb_camera_usb_open(zeb_handle handle);
+int zeb_camera_parport_open(zeb_handle handle);

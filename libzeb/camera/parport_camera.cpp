@@ -9,8 +9,8 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
-#include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_ops.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/core/commands.h"
 #include "libzeb/core/device_table.h"

@@ -26,6 +26,11 @@ zeb_frame_geometry zeb_p10_geometry(const camdata* cam);
 // its start.  -12 when the frame cannot be held.
 int zeb_p10_start_download(camdata* cam);
 
+// ---- product10_video.cpp: video mode ------------------------------------------
+int zeb_p10_start_video(zeb_handle handle);
+int zeb_p10_stop_video(zeb_handle handle);
+int zeb_p10_grab_video_frame(zeb_handle handle, void* buffer, int32_t size);
+
 // ---- product10_controls.cpp: settings and controls ------------------------
 int zeb_p10_set_exposure_time(zeb_handle handle, int32_t milliseconds);
 int zeb_p10_set_image_area(zeb_handle handle, int32_t ul_x, int32_t ul_y, int32_t lr_x,

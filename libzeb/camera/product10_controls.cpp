@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_ops.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"

@@ -1,6 +1,6 @@
 // Product-10 cameras: starting, watching and stopping an exposure.
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/core/device_table.h"

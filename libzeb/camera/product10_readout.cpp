@@ -4,7 +4,7 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/core/usb_connection.h"

@@ -1,7 +1,7 @@
 // Product-2 cameras: settings (sent at once), temperature in the camera's
 // AD values, shutter, background flush and I/O port.
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"

@@ -2,7 +2,7 @@
 // flushing rows.  The driver itself flushes the rows above and below the
 // image area around the download.
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/core/request_exchange.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/core/device_table.h"
