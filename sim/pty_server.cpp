@@ -1,10 +1,8 @@
 #include "sim/pty_server.h"
 
-#include "sim/serial_device.h"
-
 namespace sim {
 
-PtyServer::PtyServer(SerialDevice& device) : device_(device) {}
+PtyServer::PtyServer(PtyDevice& device) : device_(device) {}
 
 bool PtyServer::start()
 {

@@ -4,16 +4,33 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
+#include "sim/clock.h"
 
 namespace sim {
 
-class SerialDevice;
+// The device behind the terminal, as the server sees it (a SerialDevice).
+class PtyDevice {
+public:
+    virtual Clock& clock() = 0;
+    // The simulated time of the next reply byte still waiting; infinity
+    // when there is none.
+    virtual double next_due() const = 0;
+    // The host sent bytes on a line set to `line_baud`.
+    virtual void host_sent(const uint8_t* data, size_t size, uint32_t line_baud) = 0;
+    // Reply bytes whose time has come, at most `size`; the count taken.
+    virtual size_t take_due(uint8_t* data, size_t size) = 0;
+
+protected:
+    ~PtyDevice() = default;
+};
 
 class PtyServer {
 public:
-    explicit PtyServer(SerialDevice& device);
+    explicit PtyServer(PtyDevice& device);
     ~PtyServer();  // stops serving
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -30,7 +47,7 @@ private:
     static void clock_changed(void* self);
     void serve();
 
-    SerialDevice& device_;
+    PtyDevice& device_;
     zp::PseudoTerminal pty_;
     zp::Thread thread_;
     std::atomic<bool> stop_{false};

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "sim/device_names.h"
-#include "sim/pty_server.h"
 
 namespace sim {
 

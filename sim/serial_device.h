@@ -15,13 +15,12 @@
 
 #include "platform/platform.h"
 #include "sim/clock.h"
+#include "sim/pty_server.h"
 #include "sim/serial_model.h"
 
 namespace sim {
 
-class PtyServer;
-
-class SerialDevice {
+class SerialDevice final : public PtyDevice {
 public:
     SerialDevice(std::string port, uint32_t baud, std::unique_ptr<SerialModel> model,
                  std::shared_ptr<Clock> clock);
@@ -31,14 +30,14 @@ public:
 
     const std::string& port() const { return port_; }
     uint32_t baud() const { return baud_; }
-    Clock& clock() { return *clock_; }
+    Clock& clock() override { return *clock_; }
     // Whether a path names this port: "COM1", "\\.\COM1", "\\?\com1".
     bool named(const char* path) const;
 
     // The host sent bytes on a line set to `line_baud`.
-    void host_sent(const uint8_t* data, size_t size, uint32_t line_baud);
+    void host_sent(const uint8_t* data, size_t size, uint32_t line_baud) override;
     // Reply bytes whose time has come, at most `size`; the count taken.
-    size_t take_due(uint8_t* data, size_t size);
+    size_t take_due(uint8_t* data, size_t size) override;
     // The host's port drops what it has received: the replies whose time
     // has come, whole or what is left of them.  Those still on their way
     // arrive later.
@@ -48,7 +47,7 @@ public:
     bool replies_on_line() const;
     // The simulated time of the next reply byte still waiting; infinity
     // when there is none.
-    double next_due() const;
+    double next_due() const override;
 
     // Serves the device behind a pseudo-terminal from now on; the path of
     // the terminal's near side, "" where the system has none.
