@@ -53,11 +53,10 @@ constexpr uint16_t max_ticks = 0x07FF;
 constexpr int32_t overscan_columns = 69;
 // Samples at the end of each row that the bias is averaged over (at hbin 1).
 constexpr int32_t bias_samples = 64;
-constexpr int32_t default_timeout = 1000;
 constexpr double tick_ms = 8.192;  // one tick of time base 1
 
-// Where the transport takes its time-outs from (camdata::parport_timeouts;
-// the third, the direction change's, stays 1000).
+// The link's time-outs (zeb_io_data::parport_timeouts) the driver sets;
+// the third, the direction change's, stays as the connection left it.
 enum { timeout_read = 0, timeout_write = 1 };
 
 camdata* cam_of(zeb_handle handle) { return zeb_camera_data(handle); }
@@ -74,10 +73,11 @@ int exchange(zeb_handle handle, uint16_t word, uint16_t* reply = nullptr)
 
 // The transport's time-outs for one kind of transfer: the first two (read
 // and write) follow the transfer, the direction change keeps its own.
-void set_transfer_timeouts(camdata* cam, int32_t value)
+void set_transfer_timeouts(zeb_handle handle, int32_t value)
 {
-    cam->parport_timeouts[timeout_read] = value;
-    cam->parport_timeouts[timeout_write] = value;
+    int32_t* timeouts = zeb_dev(handle)->io_data->parport_timeouts;
+    timeouts[timeout_read] = value;
+    timeouts[timeout_write] = value;
 }
 
 // A time in seconds as the count of microseconds the transport is given.
@@ -190,7 +190,7 @@ int flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
     camdata* cam = cam_of(handle);
     // Flushing clocks each row out in bins of hflushbin / 2 columns.
     const int32_t h = cam->hflushbin / 2 > 0 ? cam->hflushbin / 2 : 1;
-    set_transfer_timeouts(cam,
+    set_transfer_timeouts(handle,
                           microseconds(((0.000025 / h) * cam->array_area.lr_x + 0.001) * rows));
     for (int32_t i = 0; i < repeat; ++i) {
         // The reply comes once the rows are cleared.
@@ -198,7 +198,7 @@ int flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
         int32_t write_count = 2, read_count = 2;
         const int error = zeb_dev(handle)->zeb_io(handle, r.bytes, &write_count, &read_count);
         if (error) {
-            set_transfer_timeouts(cam, default_timeout);
+            set_transfer_timeouts(handle, ZEB_PARPORT_TIMEOUT);
             return error;
         }
     }
@@ -346,7 +346,7 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
             return error;
         cam->flush_before = 0;
     }
-    set_transfer_timeouts(cam, microseconds(cam->array_area.lr_x * 0.000025 + 0.001));
+    set_transfer_timeouts(handle, microseconds(cam->array_area.lr_x * 0.000025 + 0.001));
 
     const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & 0xFFF));
     zeb_request r = zeb_make_request(grab_word);
@@ -386,7 +386,7 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
         cam->flush_after = 0;
         cam->batch_rows = 1;
     }
-    set_transfer_timeouts(cam, default_timeout);
+    set_transfer_timeouts(handle, ZEB_PARPORT_TIMEOUT);
     return 0;
 }
 
@@ -502,9 +502,9 @@ int zeb_camera_parport_open(zeb_handle handle)
     zeb_device* device = zeb_dev(handle);
     camdata* cam = zeb_camera_data(handle);
     cam->ops = &zeb_parport_camera_ops;
-    // The transport reads its time-outs here from the first exchange on.
-    for (int32_t& t : cam->parport_timeouts)
-        t = default_timeout;
+    // The link's time-outs as the connection set them.
+    for (int32_t& t : device->io_data->parport_timeouts)
+        t = ZEB_PARPORT_TIMEOUT;
     cam->bias_correction = 1;
     cam->bias_level = 200;
 

@@ -48,21 +48,6 @@ int identify(zeb_handle handle, fdata* f)
     return 0;
 }
 
-int32_t home_timeout_ms(zeb_handle handle, const fdata* f)
-{
-    if (!zeb_stepper_is_wheel(handle))
-        return 30000;
-    switch (f->numslots) {
-    case 10:
-    case 12:
-        return 120000;
-    case 15:
-        return 200000;
-    default:
-        return 5000;
-    }
-}
-
 // The device answers the home request once it is there.  A failed request
 // leaves the long time-out in force until the next home or open.
 int home(zeb_handle handle, int)
@@ -70,7 +55,7 @@ int home(zeb_handle handle, int)
     fdata* f = zeb_stepper_data(handle);
     zeb_device* device = zeb_dev(handle);
     zeb_debug(ZEB_LOG_INFO, "Home filter wheel/focuser.");
-    device->io_timeout = home_timeout_ms(handle, f);
+    device->io_timeout = zeb_classic_types[f->hwtype].home_timeout_ms;
     uint16_t reply = 0;
     int error = zeb_stepper_word(handle, ZEB_STEPPER_HOME, &reply);
     if (error)

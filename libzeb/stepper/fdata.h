@@ -48,9 +48,5 @@ enum : uint16_t {
     ZEB_STEPPER_HOME = 0xF000,
 };
 
-// The exchange time-out of wheels and focusers (milliseconds) once found,
-// and between homing requests.
-constexpr int32_t ZEB_STEPPER_IO_TIMEOUT_MS = 200;
-
 // The most steps one step request carries.
 constexpr int32_t ZEB_STEPPER_MAX_CHUNK = 4095;

@@ -30,6 +30,7 @@ int old_fashioned(zeb_handle handle, fdata* f)
         return ZEB_ERR_NO_DEVICE;
     }
     zeb_debug(ZEB_LOG_INFO, "Device is old fashioned filter wheel.");
+    f->hwtype = ZEB_OLD_WHEEL_TYPE;
     f->tableindex = ZEB_OLD_WHEEL_ROW;
     f->numslots = wheeldata[ZEB_OLD_WHEEL_ROW].n_slots;
     f->ops = &zeb_classic_stepper_ops;
