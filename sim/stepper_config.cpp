@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "libzeb/contract/products.h"
+#include "libzeb/contract/stepper_protocol.h"
 #include "sim/kinds.h"
 #include "sim/stepper_faces.h"
 
@@ -37,9 +38,6 @@ const Classic& classic(uint8_t code)
     };
     return table[code];
 }
-
-constexpr uint8_t described = 255;
-constexpr uint16_t old_fashioned_firmware = 0x8001;
 
 std::vector<double> reals(const Reading& r, const char* field, std::vector<double> fallback)
 {
@@ -98,7 +96,7 @@ void read_wheel(const Reading& r, StepperConfig& c)
 {
     std::vector<int32_t> steps;
     int32_t offset = 0;
-    if (c.firmware == old_fashioned_firmware) {
+    if (c.firmware == ZEB_STEPPER_OLD_FASHIONED_FWREV) {
         steps = classic(0).slot_steps;  // the 5-slot wheel
     } else if (c.hwtype < 11) {
         steps = classic(c.hwtype).slot_steps;
@@ -131,9 +129,10 @@ void read_wheel(const Reading& r, StepperConfig& c)
 void read_focuser(const Reading& r, StepperConfig& c)
 {
     const int fw_low = c.firmware & 0xFF;
-    const bool classic_focuser = c.hwtype != described;
-    c.extent =
-        int32_t(r.number("extent", classic_focuser && fw_low < 48 ? 2100 : 7000, 0x7FFFFFFF));
+    const bool classic_focuser = c.hwtype != ZEB_STEPPER_HWTYPE_DESCRIBED;
+    c.extent = int32_t(
+        r.number("extent", classic_focuser && fw_low < ZEB_STEPPER_ONE_SENSOR_FW_LOW ? 2100 : 7000,
+                 0x7FFFFFFF));
     c.start = int64_t(r.number("position", uint64_t(c.extent / 2), uint64_t(c.extent)));
     c.temperatures = reals(r, "temperatures", {20.0});
     if (c.temperatures.size() > 255)
@@ -154,7 +153,7 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
     StepperConfig c;
     c.focuser = focuser;
     c.name = name;
-    c.hwtype = uint8_t(r.number("hwtype", described, 255));
+    c.hwtype = uint8_t(r.number("hwtype", ZEB_STEPPER_HWTYPE_DESCRIBED, 255));
     if (c.hwtype < 11 && classic(c.hwtype).focuser != focuser)
         r.invalid("hwtype", "code " + std::to_string(c.hwtype) + " is a " +
                                 (focuser ? "filter wheel's" : "focuser's"));

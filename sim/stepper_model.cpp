@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "libzeb/contract/stepper_protocol.h"
+
 namespace sim {
 
 namespace {
 
-constexpr uint16_t old_fashioned_firmware = 0x8001;
-constexpr uint8_t homing_bit = 0x04, moving_bits = 0x03;
 // The external probe's converter reads this when nothing is plugged in.
 constexpr int16_t unplugged_reading = -32768;
 
@@ -61,9 +61,12 @@ void Stepper::hear(const uint8_t* data, size_t size, double now, std::vector<Ser
 // two zero bytes).
 size_t Stepper::request_length(uint16_t word, const uint8_t* data, size_t available) const
 {
-    const bool wide = (c_.firmware & 0xFF) >= 0x40 && c_.firmware != old_fashioned_firmware;
-    if (wide && (word == 0x6000 || word == 0x7000 || word == 0x8006) && available >= 4 &&
-        data[2] == 0 && data[3] == 0)
+    const bool wide = (c_.firmware & 0xFF) >= ZEB_STEPPER_WIDE_FW_LOW &&
+                      c_.firmware != ZEB_STEPPER_OLD_FASHIONED_FWREV;
+    if (wide &&
+        (word == ZEB_STEPPER_GET_POS || word == ZEB_STEPPER_GET_REMAINING ||
+         word == ZEB_STEPPER_GET_EXTENT) &&
+        available >= 4 && data[2] == 0 && data[3] == 0)
         return 4;
     return 2;
 }
@@ -72,25 +75,25 @@ void Stepper::serve(const uint8_t* request, size_t length, double now, SerialRep
 {
     settle(now);
     const uint16_t word = uint16_t(request[0] << 8 | request[1]);
-    const uint16_t parameter = word & 0x0FFF;
+    const uint16_t parameter = word & ZEB_STEPPER_PARAMETER_MASK;
     std::vector<uint8_t>& out = reply.bytes;
-    switch (word >> 12) {
-    case 0x8:
+    switch (word & ZEB_STEPPER_REQUEST_MASK) {
+    case ZEB_STEPPER_ECHO:  // and the other queries
         switch (word) {
-        case 0x8000:
-            put16(out, 0x8000);
+        case ZEB_STEPPER_ECHO:
+            put16(out, ZEB_STEPPER_ECHO);
             break;
-        case 0x8001:
+        case ZEB_STEPPER_GET_FWREV:
             put16(out, c_.firmware);
             break;
-        case 0x8002:
-            put16(out, 0x8000u | c_.hwtype);
+        case ZEB_STEPPER_GET_HWTYPE:
+            put16(out, ZEB_STEPPER_QUERY_REPLY | c_.hwtype);
             break;
-        case 0x8003:
+        case ZEB_STEPPER_GET_MODEL:
             out.assign(32, 0);
             std::memcpy(out.data(), c_.model.data(), std::min<size_t>(c_.model.size(), 32));
             break;
-        case 0x8006:
+        case ZEB_STEPPER_GET_EXTENT:
             if (!c_.focuser)
                 break;
             if (length == 4)
@@ -98,60 +101,63 @@ void Stepper::serve(const uint8_t* request, size_t length, double now, SerialRep
             else
                 put16(out, uint32_t(c_.extent) & 0xFFFF);
             break;
-        case 0x8008:
+        case ZEB_STEPPER_GET_NUMSLOTS:
             if (!c_.focuser)
-                put16(out, 0x8000u | (c_.slot_steps.size() & 0xFF));
+                put16(out, ZEB_STEPPER_QUERY_REPLY | (c_.slot_steps.size() & 0xFF));
             break;
-        case 0x8009:
-            put16(out, 0x8000u | (c_.reported_rate & 0x0FFF));
+        case ZEB_STEPPER_GET_STEPSPERSEC:
+            put16(out, ZEB_STEPPER_QUERY_REPLY | (c_.reported_rate & ZEB_STEPPER_PARAMETER_MASK));
             break;
-        case 0x800A:
+        case ZEB_STEPPER_GET_NUMSENSORS:
             if (c_.focuser)
-                put16(out, 0x8000u | (c_.temperatures.size() & 0xFF));
+                put16(out, ZEB_STEPPER_QUERY_REPLY | (c_.temperatures.size() & 0xFF));
             break;
         default:
             break;
         }
         break;
-    case 0x1:
+    case ZEB_STEPPER_READ_TEMP:
         out = temperature(parameter);
         break;
-    case 0x6: {
+    case ZEB_STEPPER_GET_POS: {
         const int64_t p = counter(now);
+        const bool high = word == ZEB_STEPPER_GET_POS + 1;
         if (length == 4)
             put32(out, uint32_t(p));
-        else if (word == 0x6000 || word == 0x6001)
-            put16(out, 0x6000u | ((uint64_t(p) >> (word == 0x6001 ? 8 : 0)) & 0xFF));
+        else if (word == ZEB_STEPPER_GET_POS || high)
+            put16(out, ZEB_STEPPER_GET_POS | ((uint64_t(p) >> (high ? 8 : 0)) & 0xFF));
         break;
     }
-    case 0x7:
+    case ZEB_STEPPER_GET_REMAINING:
         if (length == 4)
-            put32(out, 0x70000000u | (uint32_t(remaining(now)) & 0x0FFFFFFF));
+            put32(out, uint32_t(ZEB_STEPPER_GET_REMAINING) << 16 |
+                           (uint32_t(remaining(now)) & 0x0FFFFFFF));
         else
-            put16(out, 0x7000u | uint32_t(std::min<int64_t>(remaining(now), 0x0FFF)));
+            put16(out, ZEB_STEPPER_GET_REMAINING |
+                           uint32_t(std::min<int64_t>(remaining(now), ZEB_STEPPER_PARAMETER_MASK)));
         break;
-    case 0x9:
+    case ZEB_STEPPER_STEP_PLUS:
         step(now, +1, parameter);
         put16(out, word);
         break;
-    case 0xA:
+    case ZEB_STEPPER_STEP_MINUS:
         step(now, -1, parameter);
         put16(out, word);
         break;
-    case 0xB:
-        out = {0xB0, status(now)};
+    case ZEB_STEPPER_GET_STATUS:
+        out = {uint8_t(ZEB_STEPPER_GET_STATUS >> 8), status(now)};
         break;
-    case 0xC:
-        if (!c_.focuser && c_.hwtype == 255) {
+    case ZEB_STEPPER_GOTO_SLOT:
+        if (!c_.focuser && c_.hwtype == ZEB_STEPPER_HWTYPE_DESCRIBED) {
             go_to_slot(now, parameter);
             put16(out, word);
         }
         break;
-    case 0xF: {
+    case ZEB_STEPPER_HOME: {
         const double done = home(now);
-        put16(out, 0xF000);
+        put16(out, ZEB_STEPPER_HOME);
         // A classic device answers once it is home.
-        if (c_.hwtype != 255)
+        if (c_.hwtype != ZEB_STEPPER_HWTYPE_DESCRIBED)
             reply.at = done;
         break;
     }
@@ -159,7 +165,7 @@ void Stepper::serve(const uint8_t* request, size_t length, double now, SerialRep
         break;  // not understood: no reply
     }
     // The old-fashioned device moves, but all it says is the request again.
-    if (c_.firmware == old_fashioned_firmware) {
+    if (c_.firmware == ZEB_STEPPER_OLD_FASHIONED_FWREV) {
         out.assign(request, request + length);
         reply.at = now;
     }
@@ -289,7 +295,7 @@ uint8_t Stepper::status(double now) const
 {
     if (!motion_.active || remaining(now) == 0)
         return 0;
-    return moving_bits | (motion_.homing ? homing_bit : 0);
+    return ZEB_STEPPER_STATUS_MOVING | (motion_.homing ? ZEB_STEPPER_STATUS_HOMING : 0);
 }
 
 std::vector<uint8_t> Stepper::temperature(uint32_t channel) const
@@ -298,7 +304,7 @@ std::vector<uint8_t> Stepper::temperature(uint32_t channel) const
     if (!c_.focuser || c_.temperatures.empty())
         return out;
     const double first = c_.temperatures[0];
-    if (c_.hwtype == 255) {
+    if (c_.hwtype == ZEB_STEPPER_HWTYPE_DESCRIBED) {
         // Channel 0 is the first sensor, channels 1..n the sensors in turn.
         const size_t sensor = channel == 0 ? 0 : channel - 1;
         if (sensor >= c_.temperatures.size())
@@ -311,9 +317,9 @@ std::vector<uint8_t> Stepper::temperature(uint32_t channel) const
         return {uint8_t(int8_t(whole)), uint8_t(fraction)};
     }
     const int fw_low = c_.firmware & 0xFF;
-    if (fw_low == 48) {
+    if (fw_low == ZEB_STEPPER_ONE_SENSOR_FW_LOW) {
         put16(out, uint16_t(int16_t(std::lround(first * 256))));
-    } else if (fw_low > 48) {
+    } else if (fw_low > ZEB_STEPPER_ONE_SENSOR_FW_LOW) {
         // The external probe: its raw reading and its calibration.
         int16_t raw = unplugged_reading;
         if (c_.probe_plugged && c_.raw)

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Firmware low byte of classic focusers with one sensor; above it the
-// sensor is an external probe that sends its own calibration.
-constexpr int32_t one_sensor_firmware = 48;
 constexpr double lowest_temperature = -45.0;
 
 int identify(zeb_handle handle, fdata* f)
@@ -29,16 +26,16 @@ int identify(zeb_handle handle, fdata* f)
     f->stepspersec = type.stepspersec;
     const int32_t fw_low = zeb_stepper_fw_low(handle);
     if (f->hwtype == ZEB_CLASSIC_FOCUSER) {
-        f->extent = fw_low < one_sensor_firmware ? 2100 : 7000;
-        f->numtempsensors = fw_low < one_sensor_firmware    ? 0
-                            : fw_low == one_sensor_firmware ? 1
-                                                            : 2;
+        f->extent = fw_low < ZEB_STEPPER_ONE_SENSOR_FW_LOW ? 2100 : 7000;
+        f->numtempsensors = fw_low < ZEB_STEPPER_ONE_SENSOR_FW_LOW    ? 0
+                            : fw_low == ZEB_STEPPER_ONE_SENSOR_FW_LOW ? 1
+                                                                      : 2;
         zeb_debug(ZEB_LOG_INFO, "Extent: %d Steps/sec: %d Temp Sensors: %d", f->extent,
                   f->stepspersec, f->numtempsensors);
         zeb_stepper_set_model(handle, "ZEB Focuser");
         return 0;
     }
-    if (fw_low > one_sensor_firmware)
+    if (fw_low > ZEB_STEPPER_ONE_SENSOR_FW_LOW)
         return zeb_stepper_read_model(handle);
     char* text = nullptr;
     if (zeb_mem_asprintf(&text, "Filter Wheel (%ld position)", long(f->numslots)) < 0)
@@ -132,7 +129,7 @@ int read_temperature(zeb_handle handle, int32_t channel, double* degrees)
     if (f->hwtype != ZEB_CLASSIC_FOCUSER)
         return 0;
     const uint16_t word = uint16_t(ZEB_STEPPER_READ_TEMP | channel);
-    if (zeb_stepper_fw_low(handle) == one_sensor_firmware) {
+    if (zeb_stepper_fw_low(handle) == ZEB_STEPPER_ONE_SENSOR_FW_LOW) {
         uint16_t reply = 0;
         const int error = zeb_stepper_word(handle, word, &reply);
         if (error)

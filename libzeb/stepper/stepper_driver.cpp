@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint16_t old_fashioned_firmware = 0x8001;
-
 void release_stepper(zeb_device* device)
 {
     zeb_mem_release(device->model);
@@ -61,7 +59,7 @@ int echo(zeb_handle handle, zeb_device* device, bool probing)
 int identify(zeb_handle handle, fdata* f)
 {
     zeb_device* device = zeb_dev(handle);
-    if (device->fwrev == old_fashioned_firmware)
+    if (device->fwrev == ZEB_STEPPER_OLD_FASHIONED_FWREV)
         return old_fashioned(handle, f);
     zeb_debug(ZEB_LOG_INFO, "New version of hardware found.");
     zeb_debug(ZEB_LOG_INFO, "Internal FW Rev: 0x%04x", unsigned(device->fwrev));
@@ -69,7 +67,7 @@ int identify(zeb_handle handle, fdata* f)
     const int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_HWTYPE, &reply);
     if (error)
         return error;
-    if ((reply >> 8) != 0x80)
+    if ((reply & 0xFF00) != ZEB_STEPPER_QUERY_REPLY)
         return ZEB_ERR_NO_DEVICE;
     f->hwtype = reply & 0xFF;
     if (f->hwtype < ZEB_CLASSIC_TYPES) {
@@ -141,7 +139,7 @@ int zeb_filter_focuser_open(zeb_handle handle)
     if (error)
         return error;
     device->fwrev = reply;
-    if ((reply & 0xF000) != 0x8000) {
+    if ((reply & ZEB_STEPPER_REQUEST_MASK) != ZEB_STEPPER_ECHO) {
         zeb_debug(ZEB_LOG_WARN, "Invalid echo, device not recognized.");
         return ZEB_ERR_NO_DEVICE;
     }
