@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 
+#include "libzeb/contract/parport_camera_protocol.h"
 #include "libzeb/contract/sensors.h"
 #include "sim/cooler.h"
 #include "sim/parallel_camera.h"
@@ -16,7 +17,7 @@ namespace sim {
 
 namespace {
 
-constexpr double tick_seconds = 0.008192;  // one tick of time base 1
+constexpr double tick_seconds = ZEB_PAR_TICK_MS / 1000;  // one tick of time base 1
 
 // The cooler: 40 degrees below ambient at most, a time constant of 20 s.
 CoolerConfig cooler_config(double ambient)
@@ -28,14 +29,14 @@ CoolerConfig cooler_config(double ambient)
     return c;
 }
 
-// The converter of each hardware revision: degrees = raw x slope + intercept.
-struct Converter {
-    double slope, intercept;
-};
-Converter converter(uint8_t hwrev)
+// The converter of the hardware revision; a revision without one of its
+// own has the first revision's.
+zeb_par_converter converter(uint8_t hwrev)
 {
-    return hwrev == 2 ? Converter{0.32444959443800697, -52.5681}
-                      : Converter{0.4972650422675286, -61.613};
+    zeb_par_converter c = {};
+    if (!zeb_par_find_converter(hwrev, &c))
+        zeb_par_find_converter(1, &c);
+    return c;
 }
 
 // The four lines of the I/O port on the bits of each hardware revision.
@@ -101,58 +102,58 @@ private:
     void serve(const uint16_t request)
     {
         const double now = clock_->now();
-        const uint16_t value = request & 0x0FFF;
+        const uint16_t value = request & ZEB_PAR_PARAMETER_MASK;
         uint16_t reply = request;  // the request's echo unless it says more
         double at = now;
-        switch (request >> 12) {
-        case 0x0:
+        switch (request & ZEB_PAR_REQUEST_MASK) {
+        case ZEB_PAR_ROW_OFFSET:
             row_offset_ = value;
             break;
-        case 0x1:  // the row width and the flush bins: rows are as long as
-        case 0x2:  // the row requests say, and flushing takes no time here
-        case 0x3:
+        case ZEB_PAR_ROW_WIDTH:  // the row width and the flush bins: rows are as long as
+        case ZEB_PAR_HFLUSHBIN:  // the row requests say, and flushing takes no time here
+        case ZEB_PAR_VFLUSHBIN:
             break;
-        case 0x4:
+        case ZEB_PAR_HBIN:
             hbin_ = value ? value : 1;
             break;
-        case 0x5:
+        case ZEB_PAR_VBIN:
             vbin_ = value ? value : 1;
             break;
-        case 0x6:
+        case ZEB_PAR_TIMEBASE:
             timebase_ = value;
             break;
-        case 0x7:
-            if ((request & 0xFF00) == 0x7000)
+        case ZEB_PAR_IO_CONFIGURE:  // and the other I/O port words
+            if ((request & 0xFF00) == ZEB_PAR_IO_CONFIGURE)
                 io_config_ = uint8_t(request);
-            else if ((request & 0xFF00) == 0x7100)
+            else if ((request & 0xFF00) == ZEB_PAR_IO_WRITE)
                 io_output_ = uint8_t(request);
-            else if ((request & 0xFF00) == 0x7900)
-                reply = uint16_t(0x7900 | io_bits(c_.hwrev, inputs()));
+            else if ((request & 0xFF00) == ZEB_PAR_IO_READ)
+                reply = uint16_t(ZEB_PAR_IO_READ | io_bits(c_.hwrev, inputs()));
             break;
-        case 0x8:
+        case ZEB_PAR_ECHO& ZEB_PAR_REQUEST_MASK:  // the echo and the queries
             reply = identity(request);
             break;
-        case 0x9:
+        case ZEB_PAR_MODE:
             mode_ = value;
             break;
-        case 0xA:
-            if (request == 0xA800)
-                reply = uint16_t(0xA000 | ticks_to_go(now));
+        case ZEB_PAR_EXPOSE:
+            if (request == ZEB_PAR_EXPOSURE_STATUS)
+                reply = uint16_t(ZEB_PAR_EXPOSE | ticks_to_go(now));
             else
                 expose(request, now);
             break;
-        case 0xB:
+        case ZEB_PAR_GRAB_ROW:
             grab(request, now);
             publish(now);
             return;
-        case 0xC:
+        case ZEB_PAR_FLUSH_ROWS:
             // Clearing rows waits for the exposure to end.
             next_row_ += value;
             at = std::max(now, exposure_end_);
             break;
-        case 0xF:
-            if (request == 0xF800)
-                reply = uint16_t(0xF000 | raw_temperature(now));
+        case ZEB_PAR_SET_TEMP:
+            if (request == ZEB_PAR_GET_TEMP)
+                reply = uint16_t(ZEB_PAR_SET_TEMP | raw_temperature(now));
             else
                 cooler_.set_point(now, value * converter_.slope + converter_.intercept);
             break;
@@ -166,18 +167,18 @@ private:
     uint16_t identity(uint16_t word) const
     {
         switch (word) {
-        case 0x8101:
-            return uint16_t(0x8100 | c_.model_id);
-        case 0x8102:
-            return uint16_t(0x8100 | c_.fwrev);
-        case 0x8103:
-            return uint16_t(0x8100 | c_.serno >> 8);
-        case 0x8104:
-            return uint16_t(0x8100 | (c_.serno & 0xFF));
-        case 0x8106:
-            return uint16_t(0x8100 | c_.hwrev);
+        case ZEB_PAR_GET_MODEL_ID:
+            return uint16_t(ZEB_PAR_ECHO | c_.model_id);
+        case ZEB_PAR_GET_FWREV:
+            return uint16_t(ZEB_PAR_ECHO | c_.fwrev);
+        case ZEB_PAR_GET_SERIAL_HIGH:
+            return uint16_t(ZEB_PAR_ECHO | c_.serno >> 8);
+        case ZEB_PAR_GET_SERIAL_LOW:
+            return uint16_t(ZEB_PAR_ECHO | (c_.serno & 0xFF));
+        case ZEB_PAR_GET_HWREV:
+            return uint16_t(ZEB_PAR_ECHO | c_.hwrev);
         default:
-            return 0x8100;  // the echo, and what it does not know
+            return ZEB_PAR_ECHO;  // the echo, and what it does not know
         }
     }
 
@@ -190,7 +191,7 @@ private:
         if (now >= exposure_end_ || tick() <= 0)
             return 0;
         const double ticks = std::ceil((exposure_end_ - now) / tick() - 1e-9);
-        return uint16_t(std::min(ticks, 2047.0));
+        return uint16_t(std::min(ticks, double(ZEB_PAR_MAX_TICKS)));
     }
 
     // Time base 0 makes the expose word a shutter command: the shutter
@@ -198,7 +199,7 @@ private:
     // starts.  An external trigger is taken as present at once.
     void expose(uint16_t word, double now)
     {
-        const bool open = (word & 0x0800) != 0;
+        const bool open = (word & ZEB_PAR_EXPOSE_SHUTTER_OPEN) != 0;
         if (timebase_ == 0) {
             held_open_ = open;
             if (now < exposure_end_) {
@@ -208,7 +209,7 @@ private:
             return;
         }
         held_open_ = false;
-        exposure_end_ = now + (word & 0x07FF) * tick();
+        exposure_end_ = now + (word & ZEB_PAR_MAX_TICKS) * tick();
         taken_ = Exposure{};
         taken_.seconds = exposure_end_ - now;
         taken_.shutter_open = open;
@@ -250,9 +251,9 @@ private:
     // The row comes once the exposure has ended, then the request word.
     void grab(uint16_t request, double now)
     {
-        const uint16_t n = request & 0x0FFF;
+        const uint16_t n = request & ZEB_PAR_PARAMETER_MASK;
         std::vector<uint8_t> bytes;
-        const bool sixteen = (mode_ & 0xF) == 0xF;
+        const bool sixteen = (mode_ & ZEB_PAR_MODE_16_BIT) == ZEB_PAR_MODE_16_BIT;
         bytes.reserve(size_t(n) * 2 + 2);
         const uint16_t* samples = n ? row_samples(n) : nullptr;
         // Revision 1 sends its samples offset by half the range; the 8-bit
@@ -326,7 +327,7 @@ private:
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<World> world_;
     std::unique_ptr<Sky> sky_;
-    Converter converter_;
+    zeb_par_converter converter_;
     int32_t array_height_ = 0;
 
     uint8_t high_ = 0;
@@ -336,7 +337,7 @@ private:
 
     // The settings words.
     uint16_t row_offset_ = 0;
-    uint16_t hbin_ = 1, vbin_ = 1, timebase_ = 1, mode_ = 0xF;
+    uint16_t hbin_ = 1, vbin_ = 1, timebase_ = 1, mode_ = ZEB_PAR_MODE_16_BIT;
     uint8_t io_config_ = 0, io_output_ = 0;
 
     // The exposure and its readout.

@@ -11,6 +11,7 @@
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/camera_record.h"
+#include "libzeb/contract/parport_camera_protocol.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/core/commands.h"
 #include "libzeb/core/device_table.h"
@@ -18,42 +19,10 @@
 
 namespace {
 
-// The request words.
-constexpr uint16_t ZEB_PAR_ROW_OFFSET = 0x0000;
-constexpr uint16_t ZEB_PAR_ROW_WIDTH = 0x1000;
-constexpr uint16_t ZEB_PAR_HFLUSHBIN = 0x2000;
-constexpr uint16_t ZEB_PAR_VFLUSHBIN = 0x3000;
-constexpr uint16_t ZEB_PAR_HBIN = 0x4000;
-constexpr uint16_t ZEB_PAR_VBIN = 0x5000;
-constexpr uint16_t ZEB_PAR_TIMEBASE = 0x6000;
-constexpr uint16_t ZEB_PAR_IO_CONFIGURE = 0x7000;
-constexpr uint16_t ZEB_PAR_IO_WRITE = 0x7100;
-constexpr uint16_t ZEB_PAR_IO_READ = 0x7900;
-constexpr uint16_t ZEB_PAR_ECHO = 0x8100;
-constexpr uint16_t ZEB_PAR_GET_MODEL_ID = 0x8101;
-constexpr uint16_t ZEB_PAR_GET_FWREV = 0x8102;
-constexpr uint16_t ZEB_PAR_GET_SERIAL_HIGH = 0x8103;
-constexpr uint16_t ZEB_PAR_GET_SERIAL_LOW = 0x8104;
-constexpr uint16_t ZEB_PAR_GET_HWREV = 0x8106;
-constexpr uint16_t ZEB_PAR_MODE = 0x9000;
-constexpr uint16_t ZEB_PAR_EXPOSE = 0xA000;
-constexpr uint16_t ZEB_PAR_EXPOSURE_STATUS = 0xA800;
-constexpr uint16_t ZEB_PAR_GRAB_ROW = 0xB000;
-constexpr uint16_t ZEB_PAR_FLUSH_ROWS = 0xC000;
-constexpr uint16_t ZEB_PAR_SET_TEMP = 0xF000;
-constexpr uint16_t ZEB_PAR_GET_TEMP = 0xF800;
-
-constexpr uint16_t mode_16_bit = 0x000F;
-constexpr uint16_t mode_8_bit = 0x0007;
-constexpr uint16_t mode_trigger = 0x0010;
-constexpr uint16_t expose_shutter_open = 0x0800;
-constexpr uint16_t max_ticks = 0x07FF;
-
 // Columns clocked out beyond the array: their samples carry the bias.
 constexpr int32_t overscan_columns = 69;
 // Samples at the end of each row that the bias is averaged over (at hbin 1).
 constexpr int32_t bias_samples = 64;
-constexpr double tick_ms = 8.192;  // one tick of time base 1
 
 // The link's time-outs (zeb_io_data::parport_timeouts) the driver sets;
 // the third, the direction change's, stays as the connection left it.
@@ -93,18 +62,12 @@ int32_t microseconds(double seconds)
 // intercept.  False for a revision without one.
 bool temperature_calibration(int32_t hwrev, camdata* cam)
 {
-    switch (hwrev) {
-    case 1:
-        cam->temp_slope = 0.4972650422675286;  // 1 / 2.011
-        cam->temp_intercept = -61.613;
-        return true;
-    case 2:
-        cam->temp_slope = 0.32444959443800697;
-        cam->temp_intercept = -52.5681;
-        return true;
-    default:
+    zeb_par_converter converter = {};
+    if (!zeb_par_find_converter(hwrev, &converter))
         return false;
-    }
+    cam->temp_slope = converter.slope;
+    cam->temp_intercept = converter.intercept;
+    return true;
 }
 
 // A query word whose reply carries its value in the low byte.
@@ -126,7 +89,7 @@ int set_exposure_time(zeb_handle handle, int32_t ms)
     int32_t timebase, ticks;
     if (ms <= 15000) {
         timebase = 1;
-        ticks = int32_t(ms / tick_ms);
+        ticks = int32_t(ms / ZEB_PAR_TICK_MS);
     } else if (ms <= 2000000) {
         timebase = 122;
         ticks = ms / 1000;
@@ -136,7 +99,7 @@ int set_exposure_time(zeb_handle handle, int32_t ms)
     }
     // The camera takes 11 bits of ticks: a longer exposure would be cut to
     // what its low bits say.
-    if (ticks > max_ticks)
+    if (ticks > ZEB_PAR_MAX_TICKS)
         return ZEB_ERR_INVALID;
     camdata* cam = cam_of(handle);
     cam->exposure = ms;
@@ -194,7 +157,8 @@ int flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
                           microseconds(((0.000025 / h) * cam->array_area.lr_x + 0.001) * rows));
     for (int32_t i = 0; i < repeat; ++i) {
         // The reply comes once the rows are cleared.
-        zeb_request r = zeb_make_request(uint16_t(ZEB_PAR_FLUSH_ROWS + (rows & 0xFFF)));
+        zeb_request r =
+            zeb_make_request(uint16_t(ZEB_PAR_FLUSH_ROWS + (rows & ZEB_PAR_PARAMETER_MASK)));
         int32_t write_count = 2, read_count = 2;
         const int error = zeb_dev(handle)->zeb_io(handle, r.bytes, &write_count, &read_count);
         if (error) {
@@ -210,13 +174,14 @@ int expose_frame(zeb_handle handle)
     camdata* cam = cam_of(handle);
     const int32_t row_width = cam->array_area.lr_x - cam->array_area.ul_x + overscan_columns;
     const bool sixteen = cam->bit_depth == ZEB_BIT_DEPTH_16;
-    const uint16_t mode = uint16_t(ZEB_PAR_MODE | (sixteen ? mode_16_bit : mode_8_bit) |
-                                   (cam->ext_trigger ? mode_trigger : 0));
+    const uint16_t mode =
+        uint16_t(ZEB_PAR_MODE | (sixteen ? ZEB_PAR_MODE_16_BIT : ZEB_PAR_MODE_8_BIT) |
+                 (cam->ext_trigger ? ZEB_PAR_MODE_TRIGGER : 0));
     // A light frame shorter than one tick would send 0xA800, which the
     // camera takes for the status query: it gets the shortest exposure
     // instead.
     const bool light = (cam->frame_type & ZEB_FRAME_TYPE_DARK) == 0;
-    int32_t ticks = cam->exp_ticks & max_ticks;
+    int32_t ticks = cam->exp_ticks & ZEB_PAR_MAX_TICKS;
     if (light && ticks == 0)
         ticks = 1;
     char width_message[48];
@@ -225,13 +190,15 @@ int expose_frame(zeb_handle handle)
         const char* message;
         uint16_t word;
     } settings[] = {
-        {"Setting X Row Offset.", uint16_t(ZEB_PAR_ROW_OFFSET + (cam->image_area.ul_x & 0xFFF))},
-        {width_message, uint16_t(ZEB_PAR_ROW_WIDTH + (row_width & 0xFFF))},
+        {"Setting X Row Offset.",
+         uint16_t(ZEB_PAR_ROW_OFFSET + (cam->image_area.ul_x & ZEB_PAR_PARAMETER_MASK))},
+        {width_message, uint16_t(ZEB_PAR_ROW_WIDTH + (row_width & ZEB_PAR_PARAMETER_MASK))},
         {"Setting X Flush Bin.", uint16_t(ZEB_PAR_HFLUSHBIN + cam->hflushbin)},
         {"Setting Y Flush Bin.", uint16_t(ZEB_PAR_VFLUSHBIN + cam->vflushbin)},
         {"Setting X Bin.", uint16_t(ZEB_PAR_HBIN + cam->hbin)},
         {"Setting Y Bin.", uint16_t(ZEB_PAR_VBIN + cam->vbin)},
-        {"Setting Exposure Duration.", uint16_t(ZEB_PAR_TIMEBASE + (cam->exp_timebase & 0xFFF))},
+        {"Setting Exposure Duration.",
+         uint16_t(ZEB_PAR_TIMEBASE + (cam->exp_timebase & ZEB_PAR_PARAMETER_MASK))},
         {sixteen ? "Sixteen Bit." : "Eight Bit.", mode},
     };
     for (const auto& s : settings) {
@@ -246,8 +213,8 @@ int expose_frame(zeb_handle handle)
             return error;
     }
     zeb_debug(ZEB_LOG_INFO, "Exposing.");
-    if (int error =
-            exchange(handle, uint16_t(ZEB_PAR_EXPOSE | (light ? expose_shutter_open : 0) | ticks)))
+    if (int error = exchange(
+            handle, uint16_t(ZEB_PAR_EXPOSE | (light ? ZEB_PAR_EXPOSE_SHUTTER_OPEN : 0) | ticks)))
         return error;
 
     const zeb_area& image = cam->image_area;
@@ -266,11 +233,12 @@ int exposure_status(zeb_handle handle, int32_t* remaining)
     uint16_t reply = 0;
     if (int error = exchange(handle, ZEB_PAR_EXPOSURE_STATUS, &reply))
         return error;
-    if ((reply & 0xF000) != 0xA000) {
+    if ((reply & ZEB_PAR_REQUEST_MASK) != ZEB_PAR_EXPOSE) {
         zeb_debug(ZEB_LOG_FAIL, "(exposurestatus) echo back from camera failed.");
         return ZEB_ERR_IO;
     }
-    *remaining = int32_t((reply & max_ticks) * cam_of(handle)->exp_timebase * tick_ms);
+    *remaining =
+        int32_t((reply & ZEB_PAR_MAX_TICKS) * cam_of(handle)->exp_timebase * ZEB_PAR_TICK_MS);
     return 0;
 }
 
@@ -336,9 +304,9 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
         cam->hbin;
     // The grab request carries the row's length in 12 bits: a longer row
     // would be asked for short and read as mostly nothing.
-    if (n > 0xFFF) {
+    if (n > ZEB_PAR_PARAMETER_MASK) {
         zeb_debug(ZEB_LOG_FAIL, "Image row of %lld pixels is wider than %lld.", (long long)n,
-                  0xFFFLL);
+                  (long long)ZEB_PAR_PARAMETER_MASK);
         return ZEB_ERR_INVALID;
     }
     if (cam->flush_before > 0) {
@@ -348,7 +316,7 @@ int grab_row(zeb_handle handle, void* row, int32_t width)
     }
     set_transfer_timeouts(handle, microseconds(cam->array_area.lr_x * 0.000025 + 0.001));
 
-    const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & 0xFFF));
+    const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & ZEB_PAR_PARAMETER_MASK));
     zeb_request r = zeb_make_request(grab_word);
     if (int error = zeb_exchange(handle, r, 2, 0))
         return error;
@@ -404,7 +372,7 @@ int set_temperature(zeb_handle handle, double degrees)
     uint16_t reply = 0;
     if (int error = exchange(handle, uint16_t(ZEB_PAR_SET_TEMP | int32_t(raw)), &reply))
         return error;
-    if ((reply & 0xF000) != 0xF000) {
+    if ((reply & ZEB_PAR_REQUEST_MASK) != ZEB_PAR_SET_TEMP) {
         zeb_debug(ZEB_LOG_FAIL, "(settemperature) echo back from camera failed.");
         return ZEB_ERR_IO;
     }
@@ -416,7 +384,7 @@ int get_temperature(zeb_handle handle, double* degrees)
     uint16_t reply = 0;
     if (int error = exchange(handle, ZEB_PAR_GET_TEMP, &reply))
         return error;
-    if ((reply & 0xF000) != 0xF000)
+    if ((reply & ZEB_PAR_REQUEST_MASK) != ZEB_PAR_SET_TEMP)
         return ZEB_ERR_IO;
     const camdata* cam = cam_of(handle);
     *degrees = (reply & 0xFF) * cam->temp_slope + cam->temp_intercept;
@@ -439,7 +407,7 @@ int shutter(zeb_handle handle, int32_t code)
         zeb_debug(ZEB_LOG_INFO, "Closing shutter.");
         return exchange(handle, ZEB_PAR_EXPOSE);
     case ZEB_SHUTTER_OPEN:
-        return exchange(handle, uint16_t(ZEB_PAR_EXPOSE | expose_shutter_open | 1));
+        return exchange(handle, uint16_t(ZEB_PAR_EXPOSE | ZEB_PAR_EXPOSE_SHUTTER_OPEN | 1));
     default:
         return ZEB_ERR_INVALID;
     }
