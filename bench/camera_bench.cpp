@@ -57,7 +57,7 @@ std::vector<uint16_t> stored_frame(const zeb_frame_geometry& g)
     std::vector<uint16_t> image(frame_bytes / 2);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = sim::test_pattern_value(int32_t(i % side), int32_t(i / side), 1, 1);
-    const sim::FrameGeometry sg{uint16_t(g.grab_height),   uint16_t(g.top_flush),
+    const zeb_frame_geometry sg{uint16_t(g.grab_height),   uint16_t(g.top_flush),
                                 uint16_t(g.bottom_height), uint16_t(g.bottom_flush),
                                 uint16_t(g.left_width),    uint16_t(g.left_offset),
                                 uint16_t(g.right_width),   uint16_t(g.right_offset)};

@@ -1,10 +1,12 @@
-// Product-10 cameras: commands on endpoints 0x01/0x81, the image streamed
-// on bulk endpoint 0x82 in the readout order of the geometry the camera
-// reports with each exposure.
+// Product-10 cameras: commands on the product's endpoints, the image
+// streamed on its image endpoint in the readout order of the geometry the
+// camera reports with each exposure (libzeb/contract/camera10_protocol.h).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "libzeb/contract/camera10_protocol.h"
+#include "libzeb/contract/products.h"
 #include "sim/camera_models.h"
 #include "sim/cooler.h"
 #include "sim/exposure_timer.h"
@@ -12,7 +14,8 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t image_endpoint = 0x82;
+constexpr uint8_t image_endpoint = ZEB_CAMERA10_IMAGE_ENDPOINT;
+const zeb_usb_product& product = *zeb_find_usb_product(10);
 // A frame larger than this is never rendered (only a camera reporting a
 // geometry that describes no real sensor asks for one).
 constexpr uint64_t largest_frame = uint64_t(1) << 30;
@@ -35,8 +38,8 @@ uint32_t fixed8(double degrees)
 class Camera10 : public CommandModel {
 public:
     Camera10(const CameraConfig& c, const Shared& shared, const SkyMaker& sky)
-        : CommandModel(0x01, 0x81), c_(c), shared_(shared), sky_(sky(sensor_geometry(c))),
-          cooler_(c.cooler)
+        : CommandModel(product.out_endpoint, product.in_endpoint), c_(c), shared_(shared),
+          sky_(sky(sensor_geometry(c))), cooler_(c.cooler)
     {
     }
 
@@ -44,20 +47,20 @@ protected:
     size_t request_length(uint16_t word, size_t) const override
     {
         switch (word) {
-        case 0x0005:
+        case ZEB_P10_EXPOSE:
             return reports_geometry() ? 64 : 32;
-        case 0x000A:
+        case ZEB_P10_SHUTTER:
             return 3;
-        case 0x0013:
+        case ZEB_P10_SET_TDI:
             return 6;
-        case 0x0009:
-        case 0x000B:
-        case 0x000E:
-        case 0x000F:
-        case 0x0010:
-        case 0x0011:
-        case 0x0015:
-        case 0x0016:
+        case ZEB_P10_SET_TEMPERATURE:
+        case ZEB_P10_BACKGROUND_FLUSH:
+        case ZEB_P10_GET_MODE_NAME:
+        case ZEB_P10_SET_MODE:
+        case ZEB_P10_CONFIGURE_IOPORT:
+        case ZEB_P10_WRITE_IOPORT:
+        case ZEB_P10_EXPOSURE_CONTROL:
+        case ZEB_P10_SET_FAN_SPEED:
             return 4;
         default:
             return 2;
@@ -69,85 +72,85 @@ protected:
         const double now = shared_.clock->now();
         settle(now);
         switch (word) {
-        case 0x0001:  // revision, serial number, length of the information block
+        case ZEB_P10_GET_IDENTITY:  // revision, serial number, length of the information block
             put_be16(reply, 0, c_.hwrev);
             put_be16(reply, 2, c_.serno);
             put_be16(reply, 4, c_.info_length);
             break;
-        case 0x0003:
+        case ZEB_P10_GET_INFORMATION:
             information(reply);
             break;
-        case 0x0002:  // the two names, 32 bytes each
+        case ZEB_P10_GET_NAMES:
             put_text(reply, 0, 32, c_.sensor);
             put_text(reply, 32, 32, c_.model);
             break;
-        case 0x0005:
+        case ZEB_P10_EXPOSE:
             expose(now, request, reply);
             break;
-        case 0x0006:
+        case ZEB_P10_EXPOSURE_STATUS:
             put_be32(reply, 0, timer_.remaining_ms(now));
             break;
-        case 0x0007:  // cancel: the exposure, its image and video end
+        case ZEB_P10_CANCEL_EXPOSURE:  // the exposure, its image and video end
             timer_.stop();
             drop_frame();
             video_ = false;
             put_be16(reply, 0, 0);
             break;
-        case 0x0008:  // sensor and heat sink temperatures, cooler power
+        case ZEB_P10_READ_TEMPERATURES:
             put_be16(reply, 0, fixed8(cooler_.temperature(now)));
             put_be16(reply, 2, fixed8(cooler_.heat_sink(now)));
             put_be16(reply, 4, uint16_t(int16_t(std::lround(cooler_.power(now)))));
             reply.resize(14, 0);
             break;
-        case 0x0009: {
+        case ZEB_P10_SET_TEMPERATURE: {
             const uint32_t v = be16(request + 2);
             cooler_.set_point(now, int16_t(v) / 256.0);
             put_be16(reply, 0, v);
             break;
         }
-        case 0x000C:
+        case ZEB_P10_DEVICE_STATUS:
             put_be32(reply, 0, timer_.status_word(now));
             break;
-        case 0x000D:
+        case ZEB_P10_GET_MODE:
             put_be16(reply, 0, mode_);
             break;
-        case 0x000E: {
+        case ZEB_P10_GET_MODE_NAME: {
             const uint32_t mode = be16(request + 2);
             put_text(reply, 0, 32, mode < c_.modes.size() ? c_.modes[mode] : "");
             break;
         }
-        case 0x000F: {
+        case ZEB_P10_SET_MODE: {
             const uint32_t mode = be16(request + 2);
             if (mode < c_.modes.size())
                 mode_ = uint16_t(mode);
             put_be16(reply, 0, mode_);
             break;
         }
-        case 0x0010:  // configure the I/O port
+        case ZEB_P10_CONFIGURE_IOPORT:
             io_direction_ = uint8_t(be16(request + 2));
             put_be16(reply, 0, 0);
             break;
-        case 0x0011:
+        case ZEB_P10_WRITE_IOPORT:
             io_value_ = uint8_t(be16(request + 2));
             put_be16(reply, 0, 0);
             break;
-        case 0x0012:
+        case ZEB_P10_READ_IOPORT:
             put_be16(reply, 0, io_value_);
             break;
-        case 0x0015:  // end (1) or trigger (2) the exposure
-            if (be16(request + 2) == 1)
+        case ZEB_P10_EXPOSURE_CONTROL:
+            if (be16(request + 2) == ZEB_P10_END_EXPOSURE)
                 timer_.end(now);
-            else if (be16(request + 2) == 2)
+            else if (be16(request + 2) == ZEB_P10_TRIGGER_EXPOSURE)
                 timer_.trigger(now);
             put_be32(reply, 0, 0);
             break;
-        case 0x0016:
+        case ZEB_P10_SET_FAN_SPEED:
             publish("fan_speed", be16(request + 2));
             put_be16(reply, 0, 0);
             break;
-        case 0x000A:  // shutter, background flush, TDI rate: kept, nothing to show
-        case 0x000B:
-        case 0x0013:
+        case ZEB_P10_SHUTTER:  // shutter, background flush, TDI rate: kept, nothing to show
+        case ZEB_P10_BACKGROUND_FLUSH:
+        case ZEB_P10_SET_TDI:
             put_be16(reply, 0, 0);
             break;
         default:
@@ -178,50 +181,44 @@ protected:
     }
 
 private:
-    bool reports_geometry() const { return c_.release >= 0x0200; }
+    bool reports_geometry() const { return c_.release >= ZEB_P10_GEOMETRY_FWREV; }
 
     void information(std::vector<uint8_t>& reply) const
     {
-        put_le16(reply, 0, c_.array[0]);
-        put_le16(reply, 2, c_.array[1]);
-        put_le16(reply, 4, c_.visible[2]);
-        put_le16(reply, 6, c_.visible[3]);
-        put_le16(reply, 8, c_.visible[0]);
-        put_le16(reply, 10, c_.visible[1]);
-        put_float(reply, 12, c_.pixel[0]);
-        put_float(reply, 16, c_.pixel[1]);
-        put_le32(reply, 21, c_.capabilities);
+        put_le16(reply, ZEB_P10_INFO_ARRAY_WIDTH, c_.array[0]);
+        put_le16(reply, ZEB_P10_INFO_ARRAY_HEIGHT, c_.array[1]);
+        put_le16(reply, ZEB_P10_INFO_VISIBLE_WIDTH, c_.visible[2]);
+        put_le16(reply, ZEB_P10_INFO_VISIBLE_HEIGHT, c_.visible[3]);
+        put_le16(reply, ZEB_P10_INFO_VISIBLE_LEFT, c_.visible[0]);
+        put_le16(reply, ZEB_P10_INFO_VISIBLE_TOP, c_.visible[1]);
+        put_float(reply, ZEB_P10_INFO_PIXEL_WIDTH, c_.pixel[0]);
+        put_float(reply, ZEB_P10_INFO_PIXEL_HEIGHT, c_.pixel[1]);
+        put_le32(reply, ZEB_P10_INFO_CAPABILITIES, c_.capabilities);
         reply.resize(c_.info_length, 0);
     }
 
     void expose(double now, const uint8_t* r, std::vector<uint8_t>& reply)
     {
-        columns_ = be16(r + 2);
-        ul_x_ = be16(r + 4);
-        rows_ = be16(r + 6);
-        ul_y_ = be16(r + 8);
-        hbin_ = std::max<uint8_t>(r[10], 1);
-        vbin_ = std::max<uint8_t>(r[11], 1);
-        exposure_ms_ = be32(r + 12);
-        flags_ = r[16];
+        columns_ = be16(r + ZEB_P10_EXPOSE_COLUMNS);
+        ul_x_ = be16(r + ZEB_P10_EXPOSE_LEFT);
+        rows_ = be16(r + ZEB_P10_EXPOSE_ROWS);
+        ul_y_ = be16(r + ZEB_P10_EXPOSE_TOP);
+        hbin_ = std::max<uint8_t>(r[ZEB_P10_EXPOSE_HBIN], 1);
+        vbin_ = std::max<uint8_t>(r[ZEB_P10_EXPOSE_VBIN], 1);
+        exposure_ms_ = be32(r + ZEB_P10_EXPOSE_TIME);
+        flags_ = r[ZEB_P10_EXPOSE_FLAGS];
         // Older firmware reports nothing and sends the image's rows in order.
         geometry_ =
             frame_geometry(reports_geometry() ? c_.readout : ReadoutConfig{}, columns_, rows_);
         drop_frame();
-        video_ = (flags_ & 0x10) && (c_.capabilities & 0x00010000);
-        timer_.start(now, exposure_ms_ / 1000.0, c_.readout.seconds, flags_ & 0x06);
+        video_ = (flags_ & ZEB_P10_FLAG_VIDEO) && (c_.capabilities & ZEB_P10_CAPABILITY_VIDEO);
+        timer_.start(now, exposure_ms_ / 1000.0, c_.readout.seconds,
+                     flags_ & (ZEB_P10_FLAG_TRIGGER_LOW | ZEB_P10_FLAG_TRIGGER_HIGH));
         publish("exposures", ++exposures_);
         if (reports_geometry()) {
-            const FrameGeometry& g = geometry_;
             reply.assign(64, 0);
-            put_le16(reply, 0, g.grab_height);
-            put_le16(reply, 2, g.top_flush);
-            put_le16(reply, 4, g.bottom_flush);
-            put_le16(reply, 11, g.left_width);
-            put_le16(reply, 13, g.left_offset);
-            put_le16(reply, 15, g.right_width);
-            put_le16(reply, 17, g.right_offset);
-            put_le16(reply, 44, g.bottom_height);
+            for (const zeb_p10_geometry_field& f : zeb_p10_geometry_reply)
+                put_le16(reply, size_t(f.at), uint32_t(geometry_.*f.field));
         }
     }
 
@@ -235,7 +232,7 @@ private:
     // The sensor's image of the exposure, in readout order.
     void read_out(double now)
     {
-        const FrameGeometry& g = geometry_;
+        const zeb_frame_geometry& g = geometry_;
         const uint64_t columns = uint64_t(g.left_width) + g.right_width;
         const uint64_t rows = uint64_t(g.grab_height) + g.bottom_height;
         if (columns * rows * 2 > largest_frame)
@@ -248,8 +245,8 @@ private:
         e.hbin = hbin_;
         e.vbin = vbin_;
         e.seconds = timer_.exposed_seconds(now);
-        e.shutter_open = !(flags_ & 0x01);
-        e.flood = flags_ & 0x08;
+        e.shutter_open = !(flags_ & ZEB_P10_FLAG_DARK);
+        e.flood = flags_ & ZEB_P10_FLAG_FLOOD;
         e.sensor_celsius = cooler_.temperature(now);
         e.frame_number = frames_++;
         stream_ = readout_stream(g, sky_->render(e));
@@ -289,7 +286,7 @@ private:
     uint32_t columns_ = 0, rows_ = 0, ul_x_ = 0, ul_y_ = 0, exposure_ms_ = 0;
     int32_t hbin_ = 1, vbin_ = 1;
     uint8_t flags_ = 0;
-    FrameGeometry geometry_;
+    zeb_frame_geometry geometry_ = {};
     // Its image, as far as it has been sent.
     std::vector<uint8_t> stream_;
     size_t sent_ = 0;

@@ -27,7 +27,7 @@ void fixed_calibration(uint16_t release, CameraConfig& c)
     }
 }
 
-FrameGeometry read_geometry(const Reading& g)
+zeb_frame_geometry read_geometry(const Reading& g)
 {
     const char* fields[] = {"grab_height", "top_flush",   "bottom_height", "bottom_flush",
                             "left_width",  "left_offset", "right_width",   "right_offset"};

@@ -10,17 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "libzeb/contract/camera10_protocol.h"
 #include "sim/command_model.h"
 #include "sim/kinds.h"
 #include "sim/sky.h"
 
 namespace sim {
-
-// The readout geometry of one product-10 frame, as the camera reports it.
-struct FrameGeometry {
-    uint16_t grab_height = 0, top_flush = 0, bottom_height = 0, bottom_flush = 0;
-    uint16_t left_width = 0, left_offset = 0, right_width = 0, right_offset = 0;
-};
 
 // How a product-10 camera reads its sensor: through one or two sections
 // (the top one from the top down, the bottom one from the bottom up) and
@@ -35,7 +30,7 @@ struct ReadoutConfig {
     double seconds = 0;                          // simulated readout time after the exposure
     // A geometry reported whatever the request, for cameras that report
     // something else than the image asked for.
-    std::optional<FrameGeometry> fixed;
+    std::optional<zeb_frame_geometry> fixed;
 };
 
 // The cooler: the sensor approaches its set point (as far as the cooler
@@ -84,8 +79,8 @@ std::unique_ptr<UsbModel> make_camera2(const CameraConfig& config, const Shared&
 // The product-10 stream of one frame: the image's rows (top row first,
 // `geometry` says how many and how wide) in the camera's readout order,
 // each sample two bytes, most significant first.
-FrameGeometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uint32_t rows);
-std::vector<uint8_t> readout_stream(const FrameGeometry& geometry,
+zeb_frame_geometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uint32_t rows);
+std::vector<uint8_t> readout_stream(const zeb_frame_geometry& geometry,
                                     const std::vector<uint16_t>& image);
 
 }  // namespace sim

@@ -16,7 +16,7 @@ uint16_t field(uint64_t v) { return uint16_t(std::min<uint64_t>(v, 0xFFFF)); }
 // left end going right, the right output from its right end going left,
 // each starting after its offset; on a clock where both deliver, the left
 // output's pixel comes first.
-void clock_out_line(const FrameGeometry& g, const uint16_t* row, std::vector<uint16_t>& out)
+void clock_out_line(const zeb_frame_geometry& g, const uint16_t* row, std::vector<uint16_t>& out)
 {
     out.clear();
     const int64_t lw = g.left_width, rw = g.right_width, columns = lw + rw;
@@ -40,11 +40,11 @@ void put(std::vector<uint8_t>& out, uint16_t v)
 
 }  // namespace
 
-FrameGeometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uint32_t rows)
+zeb_frame_geometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uint32_t rows)
 {
     if (readout.fixed)
         return *readout.fixed;
-    FrameGeometry g;
+    zeb_frame_geometry g = {};
     const uint32_t top = readout.sections == 2 ? (rows + 1) / 2 : rows;
     g.grab_height = field(top);
     g.bottom_height = field(rows - top);
@@ -60,7 +60,7 @@ FrameGeometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uin
     return g;
 }
 
-std::vector<uint8_t> readout_stream(const FrameGeometry& g, const std::vector<uint16_t>& image)
+std::vector<uint8_t> readout_stream(const zeb_frame_geometry& g, const std::vector<uint16_t>& image)
 {
     const size_t columns = size_t(g.left_width) + g.right_width;
     const int64_t top_rows = g.grab_height, bottom_rows = g.bottom_height;

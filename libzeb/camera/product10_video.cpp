@@ -4,8 +4,12 @@
 #include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
+#include "libzeb/contract/camera10_protocol.h"
 
 namespace {
+
+static_assert(ZEB_P10_CAPABILITY_VIDEO == SUPPORTS_VIDEO,
+              "the camera's capability bits are passed on as they are");
 
 bool video_supported(const camdata* cam) { return cam->capabilities & SUPPORTS_VIDEO; }
 

@@ -8,6 +8,7 @@
 #include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/camera_record.h"
+#include "libzeb/contract/camera10_protocol.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"
@@ -27,7 +28,7 @@ char* reply_text(const uint8_t* field, size_t max)
 
 int product10(zeb_handle handle, zeb_device* device, camdata* cam)
 {
-    zeb_request r = zeb_make_request(0x0001);
+    zeb_request r = zeb_make_request(ZEB_P10_GET_IDENTITY);
     int error = zeb_exchange(handle, r, 2, 6);
     if (error)
         return error;
@@ -36,7 +37,7 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     const int32_t info_length = zeb_be16(r.bytes + 4);
 
     if (device->hwrev >= 0x0100) {
-        r = zeb_make_request(0x0003);
+        r = zeb_make_request(ZEB_P10_GET_INFORMATION);
         int32_t got = 0;
         error = zeb_exchange(handle, r, 2,
                              info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE, &got);
@@ -48,15 +49,17 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
         auto holds = [got](int at, int size) { return at + size <= got; };
         auto u16 = [&](int at) -> int32_t { return holds(at, 2) ? zeb_le16(b + at) : 0; };
         auto real = [&](int at) { return holds(at, 4) ? zeb_ieee_float(b + at) : 0.0; };
-        cam->array_area = {0, 0, u16(0), u16(2)};
-        const int32_t left = u16(8), top = u16(10);
-        cam->visible_area = {left, top, left + u16(4), top + u16(6)};
-        cam->pixel_width = real(12);
-        cam->pixel_height = real(16);
+        cam->array_area = {0, 0, u16(ZEB_P10_INFO_ARRAY_WIDTH), u16(ZEB_P10_INFO_ARRAY_HEIGHT)};
+        const int32_t left = u16(ZEB_P10_INFO_VISIBLE_LEFT), top = u16(ZEB_P10_INFO_VISIBLE_TOP);
+        cam->visible_area = {left, top, left + u16(ZEB_P10_INFO_VISIBLE_WIDTH),
+                             top + u16(ZEB_P10_INFO_VISIBLE_HEIGHT)};
+        cam->pixel_width = real(ZEB_P10_INFO_PIXEL_WIDTH);
+        cam->pixel_height = real(ZEB_P10_INFO_PIXEL_HEIGHT);
         // The top byte is the library's own (libzeb_ext.h).
-        cam->capabilities = holds(21, 4) ? zeb_le32(b + 21) & ZEB_EXT_CAMERA_CAPABILITIES : 0;
+        constexpr int caps = ZEB_P10_INFO_CAPABILITIES;
+        cam->capabilities = holds(caps, 4) ? zeb_le32(b + caps) & ZEB_EXT_CAMERA_CAPABILITIES : 0;
 
-        r = zeb_make_request(0x0002);
+        r = zeb_make_request(ZEB_P10_GET_NAMES);
         error = zeb_exchange(handle, r, 2, 64);
         if (error)
             return error;

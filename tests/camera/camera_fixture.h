@@ -26,7 +26,7 @@ std::vector<uint16_t> pattern_image(int32_t ul_x, int32_t ul_y, int32_t columns,
 // (S = left_width + right_width samples) taken as one line in readout
 // order: each sample put where the outputs' clocks took it from.  Zeros
 // when the stream holds less than one line.
-std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
+std::vector<uint16_t> first_line_rebuilt(const zeb_frame_geometry& geometry,
                                          const std::vector<uint8_t>& stream);
 
 class CameraTest : public LibrarySession {
