@@ -1,11 +1,13 @@
-// Product-2 cameras: commands and image rows on endpoints 0x02/0x82.
-// Firmware before 0x0201 does not know its sensor's geometry until the host
-// tells it (0x0007).  The host reads the sensor row by row: it flushes the
-// rows above the image, reads the image's rows in batches (0x010D), and
-// flushes the rest.
+// Product-2 cameras: commands and image rows on the product's endpoints
+// (libzeb/contract/camera2_protocol.h).  Firmware before 0x0201 does not
+// know its sensor's geometry until the host tells it.  The host reads the
+// sensor row by row: it flushes the rows above the image, reads the image's
+// rows in batches, and flushes the rest.
 #include <algorithm>
 #include <cmath>
 
+#include "libzeb/contract/camera2_protocol.h"
+#include "libzeb/contract/products.h"
 #include "sim/camera_models.h"
 #include "sim/cooler.h"
 #include "sim/exposure_timer.h"
@@ -15,11 +17,13 @@ namespace {
 
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0] << 8 | p[1]); }
 
+const zeb_usb_product& product = *zeb_find_usb_product(2);
+
 class Camera2 : public CommandModel {
 public:
     Camera2(const CameraConfig& c, const Shared& shared, SkyMaker sky)
-        : CommandModel(0x02, 0x82), c_(c), shared_(shared), make_sky_(std::move(sky)),
-          sky_(make_sky_(sensor_geometry(c))), cooler_(c.cooler)
+        : CommandModel(product.out_endpoint, product.in_endpoint), c_(c), shared_(shared),
+          make_sky_(std::move(sky)), sky_(make_sky_(sensor_geometry(c))), cooler_(c.cooler)
     {
     }
 
@@ -27,25 +31,25 @@ protected:
     size_t request_length(uint16_t word, size_t pending) const override
     {
         switch (word) {
-        case 0x0007:
+        case ZEB_P2_SET_GEOMETRY:
             return 14;
-        case 0x0104:  // set (4 bytes) or read (2) the temperature
+        case ZEB_P2_TEMPERATURE:  // set (4 bytes) or read (2) the temperature
             return pending >= 4 ? 4 : 2;
-        case 0x0108:
+        case ZEB_P2_SET_EXPOSURE_TIME:
             return 8;
-        case 0x0105:
-        case 0x0106:
-        case 0x0107:
-        case 0x010D:
+        case ZEB_P2_SET_CORNER:
+        case ZEB_P2_SET_BINS:
+        case ZEB_P2_SET_FLUSH_BINS:
+        case ZEB_P2_READ_ROWS:
             return 6;
-        case 0x0109:
-        case 0x010A:
-        case 0x010C:
-        case 0x0114:
+        case ZEB_P2_START_EXPOSURE:
+        case ZEB_P2_CANCEL_EXPOSURE:
+        case ZEB_P2_FLUSH_ROWS:
+        case ZEB_P2_BACKGROUND_FLUSH:
             return 4;
-        case 0x010F:
-        case 0x0110:
-        case 0x0112:
+        case ZEB_P2_SHUTTER:
+        case ZEB_P2_WRITE_IOPORT:
+        case ZEB_P2_CONFIGURE_IOPORT:
             return 3;
         default:
             return 2;
@@ -58,43 +62,46 @@ protected:
         const double now = shared_.clock->now();
         auto be16_at = [&](size_t at) { return be16(request + at); };
         switch (word) {
-        case 0x0006:
+        case ZEB_P2_GET_HWREV:
             put_be16(reply, 0, c_.hwrev);
             break;
-        case 0x0004:
+        case ZEB_P2_GET_MODEL_ID:
             put_be16(reply, 0, c_.model_id);
             break;
-        case 0x0005:
+        case ZEB_P2_GET_SERIAL:
             put_be16(reply, 0, c_.serno);
             break;
-        case 0x0007:  // the host tells the geometry: no reply
-            c_.array = {be16_at(2), be16_at(4)};
-            c_.visible = {be16_at(10), be16_at(12), be16_at(6), be16_at(8)};
+        case ZEB_P2_SET_GEOMETRY:  // no reply
+            c_.array = {be16_at(ZEB_P2_GEOMETRY_ARRAY_WIDTH),
+                        be16_at(ZEB_P2_GEOMETRY_ARRAY_HEIGHT)};
+            c_.visible = {
+                be16_at(ZEB_P2_GEOMETRY_VISIBLE_LEFT), be16_at(ZEB_P2_GEOMETRY_VISIBLE_TOP),
+                be16_at(ZEB_P2_GEOMETRY_VISIBLE_WIDTH), be16_at(ZEB_P2_GEOMETRY_VISIBLE_HEIGHT)};
             sky_ = make_sky_(sensor_geometry(c_));
             break;
-        case 0x0008:  // calibration block
+        case ZEB_P2_GET_CALIBRATION:
             reply.assign(64, 0);
-            put_float(reply, 23, c_.slope);
-            put_float(reply, 27, c_.intercept);
-            put_float(reply, 31, c_.pixel[0]);
-            put_float(reply, 35, c_.pixel[1]);
+            put_float(reply, ZEB_P2_CALIBRATION_SLOPE, c_.slope);
+            put_float(reply, ZEB_P2_CALIBRATION_INTERCEPT, c_.intercept);
+            put_float(reply, ZEB_P2_CALIBRATION_PIXEL_WIDTH, c_.pixel[0]);
+            put_float(reply, ZEB_P2_CALIBRATION_PIXEL_HEIGHT, c_.pixel[1]);
             break;
-        case 0x0001:
+        case ZEB_P2_GET_NAME:
             put_text(reply, 0, 32, c_.model);
             break;
-        case 0x0100:
+        case ZEB_P2_GET_ARRAY:
             put_be16(reply, 0, c_.array[0]);
             put_be16(reply, 2, c_.array[1]);
             break;
-        case 0x0102:
+        case ZEB_P2_GET_VISIBLE_CORNER:
             put_be16(reply, 0, c_.visible[0]);
             put_be16(reply, 2, c_.visible[1]);
             break;
-        case 0x0103:
+        case ZEB_P2_GET_VISIBLE_SIZE:
             put_be16(reply, 0, c_.visible[2]);
             put_be16(reply, 2, c_.visible[3]);
             break;
-        case 0x0104:
+        case ZEB_P2_TEMPERATURE:
             if (length == 4) {
                 cooler_.set_point(now, be16_at(2) * c_.slope + c_.intercept);
             } else {
@@ -105,51 +112,52 @@ protected:
                 put_be16(reply, 0, uint32_t(std::clamp(ad, 0.0, 255.0)));
             }
             break;
-        case 0x0105:
+        case ZEB_P2_SET_CORNER:
             ul_x_ = be16_at(2);
             break;
-        case 0x0106:
+        case ZEB_P2_SET_BINS:
             hbin_ = std::max<uint32_t>(be16_at(2), 1);
             vbin_ = std::max<uint32_t>(be16_at(4), 1);
             break;
-        case 0x0108:
+        case ZEB_P2_SET_EXPOSURE_TIME:
             exposure_ms_ = be16_at(4) << 16 | be16_at(6);
             break;
-        case 0x0109:  // flags: 0x0001 dark, 0x0004 wait for the trigger
-            dark_ = be16_at(2) & 0x0001;
-            timer_.start(now, exposure_ms_ / 1000.0, 0, be16_at(2) & 0x0004);
+        case ZEB_P2_START_EXPOSURE:
+            dark_ = be16_at(2) & ZEB_P2_FLAG_DARK;
+            timer_.start(now, exposure_ms_ / 1000.0, 0, be16_at(2) & ZEB_P2_FLAG_TRIGGER);
             image_.clear();
             row_ = 0;
             publish("exposures", ++exposures_);
             break;
-        case 0x010A:
+        case ZEB_P2_CANCEL_EXPOSURE:
             timer_.stop();
             image_.clear();
             break;
-        case 0x010B: {
+        case ZEB_P2_EXPOSURE_STATUS: {
             const uint32_t ms = timer_.remaining_ms(now);
             put_be16(reply, 0, ms >> 16);
             put_be16(reply, 2, ms);
             break;
         }
-        case 0x010C:  // flush rows: they are cleared, not sent
+        case ZEB_P2_FLUSH_ROWS:  // they are cleared, not sent
             row_ += be16_at(2);
             publish("flushes", ++flushes_);
             publish("flushed_rows", flushed_rows_ += be16_at(2));
             break;
-        case 0x010D:
+        case ZEB_P2_READ_ROWS:
             read_rows(now, be16_at(2), be16_at(4), reply);
             break;
-        case 0x0111:
+        case ZEB_P2_READ_IOPORT:
             reply.push_back(io_value_);
             break;
-        case 0x0110:
+        case ZEB_P2_WRITE_IOPORT:
             io_value_ = request[2];
             break;
-        case 0x0107:  // flush binning, shutter, I/O direction, background flush: kept
-        case 0x010F:
-        case 0x0112:
-        case 0x0114:
+        case ZEB_P2_SET_FLUSH_BINS:  // flush binning, shutter, I/O direction, background flush:
+                                     // kept
+        case ZEB_P2_SHUTTER:
+        case ZEB_P2_CONFIGURE_IOPORT:
+        case ZEB_P2_BACKGROUND_FLUSH:
             break;
         default:
             break;  // not understood: no reply
@@ -187,7 +195,7 @@ private:
         }
         const int64_t at = (row_ - image_row_) / vbin_;
         // Hardware 0x01xx sends each value less half the range.
-        const uint16_t offset = (c_.hwrev >> 8) == 0x01 ? 0x8000 : 0;
+        const uint16_t offset = zeb_p2_sample_offset(c_.hwrev);
         reply.resize(size_t(columns) * count * 2);
         uint8_t* out = reply.data();
         for (size_t i = 0; i < size_t(columns) * count; ++i) {

@@ -1,4 +1,5 @@
 // Reading a simulated USB camera's "camera" object (docs/simulator.md).
+#include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/contract/products.h"
 #include "sim/camera_models.h"
 #include "sim/kinds.h"
@@ -6,26 +7,6 @@
 namespace sim {
 
 namespace {
-
-// The temperature calibration of product-2 firmware that does not report
-// its own, by the firmware's high byte.
-void fixed_calibration(uint16_t release, CameraConfig& c)
-{
-    switch (release >> 8) {
-    case 0x01:
-        c.slope = 0.32444959443800697;
-        c.intercept = -52.5681;
-        break;
-    case 0x02:
-        c.slope = 0.4972650422675286;
-        c.intercept = -61.613;
-        break;
-    default:
-        c.slope = 1e-12;
-        c.intercept = 0.0;
-        break;
-    }
-}
 
 zeb_frame_geometry read_geometry(const Reading& g)
 {
@@ -125,8 +106,10 @@ std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& s
     c.capabilities = uint32_t(cam.number("capabilities", 0, 0xFFFFFFFF));
     c.info_length = uint16_t(cam.number("info_length", 25, 0xFFFF));
     c.model_id = uint16_t(cam.number("model_id", 0, 0xFFFF));
-    if (product2 && c.release < 0x0201 && !cam.has("calibration"))
-        fixed_calibration(c.release, c);
+    // Product-2 firmware that does not report its calibration has the fixed
+    // one of its revision.
+    if (product2 && c.release < ZEB_P2_CALIBRATION_FWREV && !cam.has("calibration"))
+        zeb_p2_fixed_calibration(c.release, &c.slope, &c.intercept);
     const Reading cal = cam.object("calibration");
     c.slope = cal.real("slope", c.slope);
     c.intercept = cal.real("intercept", c.intercept);

@@ -9,6 +9,7 @@
 #include "libzeb/camera/camera_ops.h"
 #include "libzeb/camera/camera_record.h"
 #include "libzeb/contract/camera10_protocol.h"
+#include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"
@@ -94,26 +95,6 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     return 0;
 }
 
-// Fixed temperature calibration of older product-2 firmware, by the high
-// byte of the firmware revision.
-void fixed_temperature_pair(int32_t fwrev, camdata* cam)
-{
-    switch ((fwrev >> 8) & 0xFF) {
-    case 0x01:
-        cam->temp_slope = 0.32444959443800697;
-        cam->temp_intercept = -52.5681;
-        break;
-    case 0x02:
-        cam->temp_slope = 0.4972650422675286;
-        cam->temp_intercept = -61.613;
-        break;
-    default:
-        cam->temp_slope = 1e-12;
-        cam->temp_intercept = 0.0;
-        break;
-    }
-}
-
 int query(zeb_handle handle, uint16_t word, int32_t read_count, zeb_request& r)
 {
     r = zeb_make_request(word);
@@ -147,58 +128,58 @@ void apply_overscan(camdata* cam)
 int product2(zeb_handle handle, zeb_device* device, camdata* cam)
 {
     zeb_request r;
-    int error = query(handle, 0x0006, 2, r);
+    int error = query(handle, ZEB_P2_GET_HWREV, 2, r);
     if (error)
         return error;
     device->hwrev = zeb_be16(r.bytes);
-    if ((error = query(handle, 0x0004, 2, r)))
+    if ((error = query(handle, ZEB_P2_GET_MODEL_ID, 2, r)))
         return error;
     const uint16_t model_id = zeb_be16(r.bytes);
-    if ((error = query(handle, 0x0005, 2, r)))
+    if ((error = query(handle, ZEB_P2_GET_SERIAL, 2, r)))
         return error;
     device->serno = zeb_be16(r.bytes);
 
-    if (device->fwrev < 0x0201) {
+    if (device->fwrev < ZEB_P2_CALIBRATION_FWREV) {
         const zeb_ccd_model* row = zeb_find_ccd_model(model_id);
         if (!row)
             return ZEB_ERR_NO_DEVICE;
         cam->pixel_width = row->pixel_width;
         cam->pixel_height = row->pixel_height;
-        r = zeb_make_request(0x0007);
+        r = zeb_make_request(ZEB_P2_SET_GEOMETRY);
         const zeb_area& v = row->visible_area;
-        zeb_put_be16(r.bytes + 2, uint32_t(row->array_area.lr_x));
-        zeb_put_be16(r.bytes + 4, uint32_t(row->array_area.lr_y));
-        zeb_put_be16(r.bytes + 6, uint32_t(v.lr_x - v.ul_x));
-        zeb_put_be16(r.bytes + 8, uint32_t(v.lr_y - v.ul_y));
-        zeb_put_be16(r.bytes + 10, uint32_t(v.ul_x));
-        zeb_put_be16(r.bytes + 12, uint32_t(v.ul_y));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_ARRAY_WIDTH, uint32_t(row->array_area.lr_x));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_ARRAY_HEIGHT, uint32_t(row->array_area.lr_y));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_WIDTH, uint32_t(v.lr_x - v.ul_x));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_HEIGHT, uint32_t(v.lr_y - v.ul_y));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_LEFT, uint32_t(v.ul_x));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_TOP, uint32_t(v.ul_y));
         if ((error = zeb_exchange(handle, r, 14, 0)))
             return error;
-        fixed_temperature_pair(device->fwrev, cam);
+        zeb_p2_fixed_calibration(device->fwrev, &cam->temp_slope, &cam->temp_intercept);
     } else {
-        if ((error = query(handle, 0x0008, 64, r)))
+        if ((error = query(handle, ZEB_P2_GET_CALIBRATION, 64, r)))
             return error;
-        cam->temp_slope = zeb_ieee_float(r.bytes + 23);
-        cam->temp_intercept = zeb_ieee_float(r.bytes + 27);
-        cam->pixel_width = zeb_ieee_float(r.bytes + 31);
-        cam->pixel_height = zeb_ieee_float(r.bytes + 35);
+        cam->temp_slope = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_SLOPE);
+        cam->temp_intercept = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_INTERCEPT);
+        cam->pixel_width = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_PIXEL_WIDTH);
+        cam->pixel_height = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_PIXEL_HEIGHT);
     }
 
-    if ((error = query(handle, 0x0001, 32, r)))
+    if ((error = query(handle, ZEB_P2_GET_NAME, 32, r)))
         return error;
     device->devnam = reply_text(r.bytes, 30);
     device->model = reply_text(r.bytes, 30);
     if (!device->devnam || !device->model)
         return ZEB_ERR_NO_MEMORY;
 
-    if ((error = query(handle, 0x0100, 4, r)))
+    if ((error = query(handle, ZEB_P2_GET_ARRAY, 4, r)))
         return error;
     cam->array_area = {0, 0, zeb_be16(r.bytes), zeb_be16(r.bytes + 2)};
-    if ((error = query(handle, 0x0102, 4, r)))
+    if ((error = query(handle, ZEB_P2_GET_VISIBLE_CORNER, 4, r)))
         return error;
     cam->visible_area.ul_x = zeb_be16(r.bytes);
     cam->visible_area.ul_y = zeb_be16(r.bytes + 2);
-    if ((error = query(handle, 0x0103, 4, r)))
+    if ((error = query(handle, ZEB_P2_GET_VISIBLE_SIZE, 4, r)))
         return error;
     cam->visible_area.lr_x = cam->visible_area.ul_x + zeb_be16(r.bytes);
     cam->visible_area.lr_y = cam->visible_area.ul_y + zeb_be16(r.bytes + 2);
