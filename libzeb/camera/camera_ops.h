@@ -17,9 +17,10 @@
 // ones, and negative row widths and buffer sizes, with -22).
 // A member left empty is a command the family does not serve: the frame
 // answers it in one place (-14 for the background flush, -22 otherwise).
-// The USB families' tables are in product2_camera.cpp and
-// product10_camera.cpp, their operations in the files product2_camera.h and
-// product10_camera.h list; what both share is in usb_camera.h.
+// The families' tables are in product2_camera.cpp, product10_camera.cpp and
+// parport_camera.cpp, their operations in the files product2_camera.h,
+// product10_camera.h and parport_camera.h list; what both USB families share
+// is in usb_camera.h.
 #pragma once
 
 #include <cstdint>
