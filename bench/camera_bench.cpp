@@ -23,9 +23,9 @@
 #include "libzeb/camera/frame_layout.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
-#include "sim/camera_models.h"
+#include "sim/devices/camera_models.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 
 namespace {
 

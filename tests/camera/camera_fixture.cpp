@@ -4,7 +4,7 @@
 
 #include "libzeb/camera/camera_driver.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 
 std::string camera_description(int product, const std::string& release, const std::string& camera,
                                const std::string& device)

@@ -9,7 +9,7 @@
 
 #include "libzeb/camera/camdata.h"
 #include "libzeb/include/libzeb.h"
-#include "sim/camera_models.h"
+#include "sim/devices/camera_models.h"
 #include "support/library_session.h"
 
 // One camera named zebcam0 of product 2 or 10 on the manual clock, with the

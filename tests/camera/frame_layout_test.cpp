@@ -11,7 +11,7 @@
 
 #include "camera_fixture.h"
 #include "libzeb/camera/frame_layout.h"
-#include "sim/camera_models.h"
+#include "sim/devices/camera_models.h"
 
 namespace {
 

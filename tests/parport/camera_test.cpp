@@ -15,7 +15,7 @@
 #include "libzeb/include/libzeb_ext.h"
 #include "parport/parport_session.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 #include "support/device_interceptor.h"
 
 namespace {
