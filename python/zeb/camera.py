@@ -250,6 +250,10 @@ class Camera(Device):
         then describes the image.  On any failure, an interrupt included,
         the exposure is cancelled so the camera is ready for the next.
         """
+        if out is not None:
+            # A wrong array is refused before the camera is touched.
+            plan = self._planned(seconds, frame, binning, area)
+            self._target(out, plan.rows, plan.columns)
         with self._exposing:
             self.start_exposure(seconds, frame, binning, area)
             self.wait_for_exposure()
@@ -322,8 +326,6 @@ class Camera(Device):
         last: tuple[int, int] = (-1, -1)
         last_change = time.monotonic()
         while True:
-            if self._abort.flag:
-                raise ExposureAbortedError(f"the exposure on {self.name} was aborted")
             with self._lock:
                 handle = self.handle
                 self._check(
@@ -335,6 +337,8 @@ class Camera(Device):
                 self._check(
                     library.ZEBGetDeviceStatus(handle, ctypes.byref(state)), "read the device status"
                 )
+            if self._abort.flag:
+                raise ExposureAbortedError(f"the exposure on {self.name} was aborted")
             word = state.value
             reports = word != c.CAMERA_STATUS_UNKNOWN
             if remaining.value <= 0 and (
@@ -356,6 +360,8 @@ class Camera(Device):
         A failed download cancels the exposure; a wrong `out` leaves it to be
         read into another.
         """
+        if self._abort.flag:
+            raise ExposureAbortedError(f"the exposure on {self.name} was aborted")
         plan = self._started()
         image = self._target(out, plan.rows, plan.columns)
         try:

@@ -13,6 +13,12 @@ from .frame import FrameInfo, Value
 
 Keyword = Union[Value, tuple[Value, str]]
 
+# The commentary cfitsio puts in every primary header, as zeb expose's files have it.
+FITS_DEFINITION = (
+    "  FITS (Flexible Image Transport System) format is defined in 'Astronomy",
+    "  and Astrophysics', volume 376, page 359; bibcode: 2001A&A...376..359H",
+)
+
 
 def write_fits(
     path: Union[str, os.PathLike],
@@ -58,6 +64,8 @@ def write_fits(
         datetime.now(timezone.utc).strftime("%Y-%m-%dT%H:%M:%S"),
         "file creation date (YYYY-MM-DDThh:mm:ss UT)",
     )
+    for line in reversed(FITS_DEFINITION):
+        header.insert("EXTEND", ("COMMENT", line), after=True)
     # Beside the final name, so the rename stays on one file system; made
     # with the permissions any new file gets.
     temporary = f"{path}.part-{secrets.token_hex(4)}"
