@@ -21,6 +21,7 @@ simulated devices.  See docs/python.md.
 
 from __future__ import annotations
 
+import ctypes
 from typing import Optional
 
 from . import _api
@@ -83,9 +84,9 @@ def library_path() -> str:
 def library_version() -> str:
     """The library's banner (``ZEBGetLibVersion``)."""
     library = _api.library()
-    return library.text(
-        lambda _, buffer, size: library.ZEBGetLibVersion(buffer, size), 0, "cannot read the version"
-    )
+    buffer = ctypes.create_string_buffer(256)
+    library.check(library.ZEBGetLibVersion(buffer, len(buffer)), "cannot read the version")
+    return _api.decode(buffer.raw)
 
 
 def error_text(errno: int) -> str:

@@ -144,12 +144,6 @@ class Library:
         if result < 0:
             raise self.error(result, doing)
 
-    def text(self, function: Any, handle: int, doing: str, size: int = 256) -> str:
-        """A text a function of (handle, buffer, length) writes."""
-        buffer = ctypes.create_string_buffer(size)
-        self.check(function(handle, buffer, size), doing)
-        return decode(buffer.raw)
-
 
 _lock = threading.Lock()
 _library: Optional[Library] = None
