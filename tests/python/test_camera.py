@@ -161,7 +161,7 @@ def test_abort_from_another_thread_ends_a_running_exposure(cam):
 
     def expose() -> None:
         try:
-            cam.expose(600)  # 12 s at the simulator's pace
+            cam.expose(3000)  # a minute at the simulator's pace
         except BaseException as error:  # noqa: B902 - handed to the test
             outcome.append(error)
 
@@ -172,7 +172,7 @@ def test_abort_from_another_thread_ends_a_running_exposure(cam):
         time.sleep(0.01)
     assert cam.status & 0x3 == 2, "the camera exposes"
     cam.abort()
-    worker.join(60)
+    worker.join(120)
     assert not worker.is_alive()
     assert len(outcome) == 1 and isinstance(outcome[0], zeb.ExposureAbortedError)
     assert str(outcome[0]) == "the exposure on zebcam0 was aborted"
