@@ -59,7 +59,7 @@ void send_page(httplib::Response& res, const std::string& html, int status = 200
                    "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
                    "frame-ancestors 'none'; base-uri 'none'");
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Referrer-Policy", "same-origin");
     res.set_header("Cache-Control", "no-store");
     res.set_content(html, "text/html; charset=utf-8");
 }
