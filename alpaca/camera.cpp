@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 
 // Exposure times the library takes: whole milliseconds in 32 bits.
 constexpr double longest_exposure = 2147483.0;
-// Set points the cameras take (the maker's own software stays within them).
+// Set points the cameras take (the camera plug-in keeps within them too).
 constexpr double coldest = -55, warmest = 45;
-// "Cooler off": the cameras have no switch; their maker's software holds
-// 20 degrees instead.
+// "Cooler off": the cameras have no switch; the camera plug-in holds 20
+// degrees instead, and so does this server.
 constexpr double cooler_off_set_point = 20.0;
 // Rows read in one go before other requests get their turn.
 constexpr int32_t strip_rows = 32;
