@@ -276,6 +276,11 @@ void Server::add_management_routes()
                   }
                   reply(req, res, list);
               });
+    http_.Get("/management/.*", [](const httplib::Request& req, httplib::Response& res) {
+        bad_request(res, req.path +
+                             ": not part of the management API (apiversions, "
+                             "v1/description, v1/configureddevices)");
+    });
 }
 
 void Server::add_api_routes()

@@ -310,6 +310,17 @@ TEST_F(AlpacaApi, AnAbortedExposureLeavesNoImageAndTheNextOneComes)
     EXPECT_EQ(client_->value("camera/0/imageready"), false);
     EXPECT_EQ(error_of(client_->get("camera/0/imagearray")), 0x40B);
     ASSERT_NO_FATAL_FAILURE(expose("camera/0", 1, true));
+
+    // This camera's firmware can end an exposure early: the image comes,
+    // with the time it really took.
+    EXPECT_EQ(client_->value("camera/0/canstopexposure"), true);
+    client_->ok("camera/0/startexposure", {{"Duration", "1000"}, {"Light", "true"}});
+    std::this_thread::sleep_for(100ms);
+    client_->ok("camera/0/stopexposure");
+    EXPECT_TRUE(eventually([&] { return client_->value("camera/0/imageready") == true; }, 60s));
+    const double took = client_->value("camera/0/lastexposureduration").get<double>();
+    EXPECT_GT(took, 0);
+    EXPECT_LT(took, 1000);
 }
 
 TEST_F(AlpacaApi, TheCameraCools)
@@ -498,6 +509,8 @@ TEST_F(AlpacaApi, MalformedRequestsGet400AndTheServerStaysUp)
         {"no such type", [&] { return client_->raw_get("/api/v1/telescope/0/connected"); }},
         {"a path in capitals", [&] { return client_->raw_get("/api/v1/Camera/0/Connected"); }},
         {"another API version", [&] { return client_->raw_get("/api/v2/camera/0/connected"); }},
+        {"no such management member",
+         [&] { return client_->raw_get("/management/v1/configureddevice"); }},
         {"a read-only member set",
          [&] { return client_->raw_put("/api/v1/camera/0/cameraxsize", "CameraXSize=3"); }},
         {"a method read", [&] { return client_->raw_get("/api/v1/camera/0/startexposure"); }},
