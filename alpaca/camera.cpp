@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include <libzeb_ext.h>
 
 #include "alpaca/log.h"
+#include "alpaca/utc_time.h"
 #include "tools/zeb/image_summary.h"
 #include "tools/zeb/png_preview.h"
 
@@ -28,20 +28,6 @@ constexpr int32_t strip_rows = 32;
 constexpr auto download_slice = 100ms;
 // An exposure whose status has not changed for this long has stalled.
 constexpr auto stall_limit = 60s;
-
-std::string fits_time(std::chrono::system_clock::time_point when)
-{
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    const std::time_t seconds = std::time_t(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    char full[48];
-    std::snprintf(full, sizeof full, "%s.%03d", text, int(ms % 1000));
-    return full;
-}
 
 Outcome not_implemented_member(const char* what)
 {
@@ -373,7 +359,7 @@ Outcome Camera::start_exposure(const Parameters& p)
             incoming_ = std::make_shared<Image>(columns, rows);
             next_row_ = 0;
             image_.reset();
-            last_start_ = fits_time(start);
+            last_start_ = utc_text(start, false);
             last_duration_.reset();
         }
         log_line(label() + ": exposing " + (light ? "a light" : "a dark") + " frame of " +

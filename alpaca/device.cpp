@@ -1,8 +1,7 @@
 #include "alpaca/device.h"
 
-#include <ctime>
-
 #include "alpaca/log.h"
+#include "alpaca/utc_time.h"
 
 namespace alpaca {
 
@@ -250,23 +249,9 @@ Outcome Device::device_state(const Parameters&)
     if (!is_connected())
         return Outcome::fail(not_connected, label() + " is not connected: set Connected first");
     nlohmann::json items = state_items();
-    items.push_back({{"Name", "TimeStamp"}, {"Value", time_stamp()}});
+    items.push_back(
+        {{"Name", "TimeStamp"}, {"Value", utc_text(std::chrono::system_clock::now(), true)}});
     return Outcome::of(items);
-}
-
-std::string Device::time_stamp()
-{
-    const auto now = std::chrono::system_clock::now();
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = std::time_t(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    char full[48];
-    std::snprintf(full, sizeof full, "%s.%03dZ", text, int(ms % 1000));
-    return full;
 }
 
 }  // namespace alpaca

@@ -77,8 +77,6 @@ protected:
     void answered();
     // "zebcam0"
     std::string label() const { return identity_.short_name(); }
-    // An ISO 8601 UTC time stamp for DeviceState.
-    static std::string time_stamp();
 
     Settings& settings_;
     mutable std::mutex mutex_;  // the cached state of derived devices too

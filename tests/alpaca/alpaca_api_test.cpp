@@ -27,33 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// Waits until `done` holds, up to `timeout`.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
-
-// The number the server gave the device listed as `name` ("zebcam0").
-int number_of(AlpacaClient& client, const std::string& type, const std::string& name)
-{
-    auto r = client.raw_get("/management/v1/configureddevices");
-    if (!r)
-        return -1;
-    const json all = json::parse(r->body);
-    for (const auto& d : all["Value"])
-        if (d["DeviceType"] == type &&
-            d["DeviceName"].get<std::string>().find(" " + name) != std::string::npos)
-            return d["DeviceNumber"].get<int>();
-    return -1;
-}
-
 int error_of(const json& answer)
 {
     return answer.is_object() ? answer.value("ErrorNumber", -1) : -2;

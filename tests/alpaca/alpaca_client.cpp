@@ -59,3 +59,18 @@ void AlpacaClient::ok(const std::string& path, const std::map<std::string, std::
     ASSERT_TRUE(j.is_object()) << path << ": HTTP " << status_;
     EXPECT_EQ(j.value("ErrorNumber", -1), 0) << path << ": " << j.value("ErrorMessage", "");
 }
+
+int number_of(AlpacaClient& client, const std::string& type, const std::string& name)
+{
+    auto r = client.raw_get("/management/v1/configureddevices");
+    if (!r)
+        return -1;
+    const nlohmann::json all = nlohmann::json::parse(r->body, nullptr, false);
+    if (!all.is_object() || !all.contains("Value"))
+        return -1;
+    for (const auto& d : all["Value"])
+        if (d["DeviceType"] == type &&
+            d["DeviceName"].get<std::string>().find(" " + name) != std::string::npos)
+            return d["DeviceNumber"].get<int>();
+    return -1;
+}

@@ -2,8 +2,10 @@
 // query, PUT with a form body) and their JSON answers.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -32,3 +34,20 @@ private:
     int status_ = 0;
     unsigned transaction_ = 0;
 };
+
+// The number the server gave the device listed as `name` ("zebcam0") of a
+// type ("Camera"), or -1.
+int number_of(AlpacaClient& client, const std::string& type, const std::string& name);
+
+// Waits until `done` holds, up to `timeout`; whether it did.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}

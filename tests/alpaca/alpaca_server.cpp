@@ -12,9 +12,9 @@
 #include <chrono>
 #include <thread>
 
-int free_udp_port()
+int free_port(int socket_type)
 {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    const int s = socket(AF_INET, socket_type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -31,7 +31,7 @@ AlpacaServer::AlpacaServer(const std::string& simulation, const std::vector<std:
                            const std::string& settings_dir)
     : settings_dir_(settings_dir.empty() ? dir_.file("config") : settings_dir)
 {
-    discovery_port_ = free_udp_port();
+    discovery_port_ = free_port(SOCK_DGRAM);
     std::vector<std::string> args = {ZEB_ALPACA_SERVER, "--port", "0", "--discovery-port",
                                      std::to_string(discovery_port_)};
     args.insert(args.end(), extra.begin(), extra.end());

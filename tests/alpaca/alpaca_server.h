@@ -35,5 +35,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// A UDP port nobody uses now, on the loopback interface.
-int free_udp_port();
+// A port nobody uses now on the loopback interface, for a socket type
+// (SOCK_STREAM, SOCK_DGRAM): the system's pick for a socket bound to port 0.
+int free_port(int socket_type);

@@ -19,28 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout)
-{
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
-int number_of(AlpacaClient& client, const std::string& type, const std::string& name)
-{
-    const json all = json::parse(client.raw_get("/management/v1/configureddevices")->body);
-    for (const auto& d : all["Value"])
-        if (d["DeviceType"] == type &&
-            d["DeviceName"].get<std::string>().find(" " + name) != std::string::npos)
-            return d["DeviceNumber"].get<int>();
-    return -1;
-}
-
 TEST(SetupPages, ASettingChangedInTheBrowserIsWhatClientsRead)
 {
     AlpacaServer server("default");

@@ -1,8 +1,9 @@
 #include "alpaca/web_driver.h"
 
+#include "alpaca/alpaca_server.h"
+
 #include <csignal>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,21 +14,6 @@
 #include <vector>
 
 namespace {
-
-int free_tcp_port()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 std::string base64_decode(const std::string& in)
 {
@@ -62,7 +48,7 @@ const char element_key[] = "element-6066-11e4-a52e-4f735466cecf";
 
 WebDriver::WebDriver()
 {
-    port_ = free_tcp_port();
+    port_ = free_port(SOCK_STREAM);
     const std::string log = profile_.file("chromedriver.log");
     const pid_t parent = getpid();
     driver_ = fork();
