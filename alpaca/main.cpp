@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     }
     std::signal(SIGINT, request_stop);
     std::signal(SIGTERM, request_stop);
+    // A client that goes away in the middle of an answer ends that answer,
+    // not the server.
+    std::signal(SIGPIPE, SIG_IGN);
 
     alpaca::Server server(options);
     if (!server.start(&problem)) {
