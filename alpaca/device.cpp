@@ -166,7 +166,7 @@ Outcome Device::connect_now()
         }
     }
     zeb_handle handle = -1;
-    int error = ZEBOpen(&handle, identity_.open_name().c_str(), identity_.domain);
+    int error = open_device(identity_, &handle);
     std::string doing = "open it";
     if (error == 0) {
         error = on_open(handle, &doing);

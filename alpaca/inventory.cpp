@@ -70,6 +70,29 @@ std::string name_based_uuid(const std::string& text)
     return out;
 }
 
+namespace {
+
+std::string serial_of(zeb_handle handle)
+{
+    char text[128] = "";
+    return ZEBGetSerialString(handle, text, sizeof text) == 0 ? text : "";
+}
+
+}  // namespace
+
+int open_device(const Identity& device, zeb_handle* handle)
+{
+    int error = ZEBOpen(handle, device.name.c_str(), device.domain);
+    if (error || device.serial.empty() || serial_of(*handle) == device.serial)
+        return error;
+    ZEBClose(*handle);
+    *handle = -1;
+    for (const Identity& now : list_devices(device.kind))
+        if (now.serial == device.serial)
+            return ZEBOpen(handle, now.name.c_str(), now.domain);
+    return ZEB_ERR_NO_DEVICE;
+}
+
 std::vector<Identity> list_devices(Kind kind)
 {
     std::vector<Identity> found;
@@ -96,8 +119,7 @@ std::vector<Identity> list_devices(Kind kind)
             zeb_handle handle = -1;
             if (ZEBOpen(&handle, d.name.c_str(), d.domain) == 0) {
                 char text[128] = "";
-                if (ZEBGetSerialString(handle, text, sizeof text) == 0)
-                    d.serial = text;
+                d.serial = serial_of(handle);
                 if (d.model.empty() && ZEBGetModel(handle, text, sizeof text) == 0)
                     d.model = text;
                 ZEBClose(handle);

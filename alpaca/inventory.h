@@ -31,9 +31,6 @@ struct Identity {
     // A name-based UUID from the key (SHA-1, version 5).
     std::string unique_id;
 
-    // What to open: the serial number finds a USB device wherever it is
-    // plugged; ports by their name.
-    std::string open_name() const { return serial.empty() ? name : serial; }
     // "zebcam0", "COM1": the listed name as people write it.
     std::string short_name() const;
 };
@@ -41,6 +38,12 @@ struct Identity {
 // Every device of the kind on USB, serial and parallel ports, each opened
 // for a moment to read its serial number.
 std::vector<Identity> list_devices(Kind kind);
+
+// Opens the device by the name it is listed under, as other programs do:
+// the device lock is the name's, so it is shared with them.  A USB device
+// listed under another name since (plugged elsewhere, another one plugged
+// in) is found again by its serial number.  0 or the library's error.
+int open_device(const Identity& device, zeb_handle* handle);
 
 // The UUID (version 5, in a namespace of this server's own) of a text.
 std::string name_based_uuid(const std::string& text);

@@ -20,6 +20,8 @@
 #include "alpaca/alpaca_client.h"
 #include "alpaca/alpaca_server.h"
 #include "sim/sky.h"
+#include "support/environment.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -294,6 +296,24 @@ TEST_F(AlpacaApi, AnAbortedExposureLeavesNoImageAndTheNextOneComes)
     const double took = client_->value("camera/0/lastexposureduration").get<double>();
     EXPECT_GT(took, 0);
     EXPECT_LT(took, 1000);
+}
+
+// The server holds the camera's device lock from the start of an exposure
+// to its last row: another program that wants the camera meanwhile waits
+// for the image instead of reprogramming the camera in the middle.
+TEST_F(AlpacaApi, AnotherProgramWaitsForTheCameraUntilTheImageIsIn)
+{
+    const std::string devices = described(pattern_camera);
+    ASSERT_NO_FATAL_FAILURE(start(devices));
+    ASSERT_NO_FATAL_FAILURE(connect("camera/0"));
+    // 300 simulated seconds: three real ones.
+    client_->ok("camera/0/startexposure", {{"Duration", "300"}, {"Light", "true"}});
+    set_environment("ZEB_SIM", devices);
+    const RunResult other = run_program("zeb", {"info", "zebcam0"});
+    set_environment("ZEB_SIM", "");
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(client_->value("camera/0/imageready"), true)
+        << "zeb had the camera before the image was in";
 }
 
 TEST_F(AlpacaApi, TheCameraCools)
