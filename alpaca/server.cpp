@@ -83,29 +83,6 @@ bool Server::start(std::string* problem)
 {
     if (!settings_problem_.empty())
         log_line(settings_problem_);
-    ZEBLibAttach();
-    attached_ = true;
-    for (Kind kind : kinds) {
-        std::vector<Identity> found = list_devices(kind);
-        // The numbers the user gave first, then the others as listed.
-        std::vector<Identity> ordered;
-        for (const std::string& key : settings_.order(path_name(kind))) {
-            auto at = std::find_if(found.begin(), found.end(),
-                                   [&](const Identity& d) { return d.key == key; });
-            if (at != found.end()) {
-                ordered.push_back(*at);
-                found.erase(at);
-            }
-        }
-        ordered.insert(ordered.end(), found.begin(), found.end());
-        for (const Identity& id : ordered) {
-            devices_[int(kind)].push_back(make_device(id, settings_));
-            log_line(std::string(path_name(kind)) + " " +
-                     std::to_string(devices_[int(kind)].size() - 1) + ": " +
-                     devices_[int(kind)].back()->description());
-        }
-    }
-
     http_.new_task_queue = [] { return new httplib::ThreadPool(request_threads); };
     http_.set_payload_max_length(largest_body);
     http_.set_keep_alive_max_count(1000);
@@ -149,6 +126,30 @@ bool Server::start(std::string* problem)
                    std::to_string(options_.port) + " (in use, or not an address of this machine)";
         return false;
     }
+    // The devices once the port is ours: a port in use is told at once.
+    ZEBLibAttach();
+    attached_ = true;
+    for (Kind kind : kinds) {
+        std::vector<Identity> found = list_devices(kind);
+        // The numbers the user gave first, then the others as listed.
+        std::vector<Identity> ordered;
+        for (const std::string& key : settings_.order(path_name(kind))) {
+            auto at = std::find_if(found.begin(), found.end(),
+                                   [&](const Identity& d) { return d.key == key; });
+            if (at != found.end()) {
+                ordered.push_back(*at);
+                found.erase(at);
+            }
+        }
+        ordered.insert(ordered.end(), found.begin(), found.end());
+        for (const Identity& id : ordered) {
+            devices_[int(kind)].push_back(make_device(id, settings_));
+            log_line(std::string(path_name(kind)) + " " +
+                     std::to_string(devices_[int(kind)].size() - 1) + ": " +
+                     devices_[int(kind)].back()->description());
+        }
+    }
+
     if (options_.discovery_port > 0) {
         discovery_ = std::make_unique<Discovery>(options_.discovery_port, port_, loopback_only());
         std::string why;
