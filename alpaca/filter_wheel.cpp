@@ -35,11 +35,24 @@ int FilterWheel::on_open(zeb_handle h, std::string* doing)
         return e;
     if (count < 1)
         return ZEB_ERR_IO;
-    std::lock_guard<std::mutex> lock(mutex_);
-    slots_ = count;
-    moving_ = false;
-    move_failure_.reset();
-    load_filters();
+    // A wheel the library has not homed yet does not know its slot, and
+    // Position would read -1 for ever: it is sent to slot 0 (homing first),
+    // and reads -1 only while it gets there.
+    int32_t slot = -1;
+    *doing = "read the slot";
+    if (int e = ZEBGetFilterPos(h, &slot))
+        return e;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_ = count;
+        moving_ = slot < 0;
+        move_failure_.reset();
+        load_filters();
+    }
+    if (slot < 0) {
+        log_line(label() + ": finding its home, then slot 0");
+        move_later(0);
+    }
     return 0;
 }
 
@@ -183,6 +196,7 @@ FilterWheel::Status FilterWheel::status()
             s.problem = p.message;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    s.moving = moving_;
     s.slots = slots_;
     s.names = names_;
     s.offsets = offsets_;

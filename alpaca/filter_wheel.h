@@ -22,6 +22,7 @@ public:
         bool connected = false;
         int slots = 0;
         int position = -1;  // -1 while moving or unknown
+        bool moving = false;
         std::vector<std::string> names;
         std::vector<int> offsets;
         std::string problem;

@@ -165,7 +165,11 @@ std::string wheel_body(FilterWheel& w, const std::string& type, size_t number)
         return b + "<p>Connect it to see its state and change its settings.</p>\n";
     b += "<h2>State</h2>\n<table>\n";
     b += row("Slots", std::to_string(s.slots));
-    b += row("Slot", s.position < 0 ? "moving" : std::to_string(s.position), "position");
+    b += row("Slot",
+             s.position >= 0 ? std::to_string(s.position)
+             : s.moving      ? std::string("moving")
+                             : std::string("not known"),
+             "position");
     if (s.position >= 0 && size_t(s.position) < s.names.size())
         b += row("Filter", s.names[size_t(s.position)], "filter");
     if (!s.problem.empty())

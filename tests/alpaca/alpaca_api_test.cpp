@@ -367,8 +367,10 @@ TEST_F(AlpacaApi, AWheelMovesAndShowsMinusOneOnTheWay)
     ASSERT_EQ(names.size(), 10u);
     EXPECT_EQ(names[0], "Filter 1");
     EXPECT_EQ(client_->value(wheel + "/focusoffsets"), json(std::vector<int>(10, 0)));
-    const int from = client_->value(wheel + "/position").get<int>();
-    const int to = (from + 5) % 10;
+    // Just opened, the library does not know the slot: the wheel homes and
+    // goes to slot 0, -1 on the way.
+    EXPECT_TRUE(eventually([&] { return client_->value(wheel + "/position") == 0; }, 30s));
+    const int to = 5;
     client_->ok(wheel + "/position", {{"Position", std::to_string(to)}});
     // The request came back at once, the wheel is on its way (600 steps a
     // second over five slots of 120 steps: about a second).
