@@ -1,7 +1,8 @@
 # `cpack -G DEB` (from the Release configuration: `cpack -G DEB -C Release`):
 # one package per component,
 #   libzeb      the library, its headers, CMake package and libzeb.pc, the
-#               tools with their manual pages, the udev rules, the
+#               tools with their manual pages (zeb-alpaca, the Alpaca server,
+#               among them where it is built), the udev rules, the
 #               simulator's documentation and examples;
 #   ccdplugzeb  the camera plug-in module libccdplugzeb.so, whose settings
 #               dialog needs Qt 6 Widgets, and zeb-host, which loads it: in
@@ -26,8 +27,9 @@ set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_SDK_DESCRIPTION "SDK for cooled CCD cameras, filter wheels and focusers
 libzeb drives the cameras, filter wheels and focusers on USB, parallel and
 serial ports: the shared library, its C headers, a CMake package and a
-pkg-config file, the zeb command line, the udev rules that give the
-logged-in user the devices, and a simulator of every device (ZEB_SIM).")
+pkg-config file, the zeb command line, zeb-alpaca (the devices for ASCOM
+Alpaca clients over HTTP), the udev rules that give the logged-in user the
+devices, and a simulator of every device (ZEB_SIM).")
 if(TARGET ccdplugzeb)
   list(APPEND CPACK_COMPONENTS_ALL plugin)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME ccdplugzeb)
