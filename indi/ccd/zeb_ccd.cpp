@@ -137,6 +137,32 @@ bool ZebCCD::ISNewSwitch(const char* dev, const char* name, ISState* states, cha
     return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
 }
 
+// INDI's base class takes the wheel's slot as it comes and, writing the
+// header, reads the filter's name at slot - 1 of the names it heard: a
+// slot outside 1 to the number of names would end the driver there.  So
+// the base class sees a slot only while it names a filter and the wheel
+// says it stands at it; otherwise none (-1), and the header has no FILTER.
+bool ZebCCD::ISSnoopDevice(XMLEle* root)
+{
+    const bool result = INDI::CCD::ISSnoopDevice(root);
+    const char* property = findXMLAttValu(root, "name");
+    if (property && !std::strcmp(property, "FILTER_SLOT") &&
+        !std::strcmp(findXMLAttValu(root, "device"), ActiveDeviceT[ACTIVE_FILTER].text)) {
+        snooped_slot_ = CurrentFilterSlot;
+        const char* state = findXMLAttValu(root, "state");
+        if (state && *state)  // a message without one leaves it as it was
+            slot_settled_ = !std::strcmp(state, "Ok") || !std::strcmp(state, "Idle");
+    }
+    settle_filter_slot();
+    return result;
+}
+
+void ZebCCD::settle_filter_slot()
+{
+    const bool named = snooped_slot_ >= 1 && size_t(snooped_slot_) <= FilterNames.size();
+    CurrentFilterSlot = slot_settled_ && named ? snooped_slot_ : -1;
+}
+
 bool ZebCCD::saveConfigItems(FILE* fp)
 {
     Driver::saveConfigItems(fp);
@@ -457,6 +483,7 @@ void ZebCCD::poll_cooler()
 
 void ZebCCD::addFITSKeywords(INDI::CCDChip* chip)
 {
+    settle_filter_slot();
     INDI::CCD::addFITSKeywords(chip);
     fitsfile* f = *chip->fitsFilePointer();
     if (!f)

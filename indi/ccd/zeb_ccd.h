@@ -21,6 +21,7 @@ public:
     bool updateProperties() override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                      int n) override;
+    bool ISSnoopDevice(XMLEle* root) override;
 
 protected:
     bool Connect() override;
@@ -46,6 +47,7 @@ private:
     void poll_cooler();
     void fail_exposure(const char* doing, int error);
     void schedule();
+    void settle_filter_slot();
 
     zeb_handle camera_ = -1;
     std::string model_, serial_, sensor_;
@@ -59,6 +61,11 @@ private:
     double cooler_power_ = 0;
     std::vector<std::string> modes_;
     int mode_ = 0;
+
+    // The filter wheel the camera listens to: the slot it last published
+    // and whether it said the wheel stands there (not moving, no alert).
+    int snooped_slot_ = -1;
+    bool slot_settled_ = false;
 
     // The exposure on its way.
     Phase phase_ = Phase::idle;
