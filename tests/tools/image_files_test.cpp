@@ -43,6 +43,24 @@ protected:
     TempDir dir;
 };
 
+// One clock for every FITS file: UTC to the millisecond, cut (a start at
+// .9996 s is still in its second), across days, years and 1970.
+TEST(FitsTime, IsUtcToTheMillisecond)
+{
+    using namespace std::chrono;
+    const struct {
+        sys_time<microseconds> when;
+        const char* text;
+    } cases[] = {
+        {sys_days{2024y / May / 1} + 21h + 4min + 5s + 250ms, "2024-05-01T21:04:05.250"},
+        {sys_days{2023y / December / 31} + 23h + 59min + 59s + 999600us, "2023-12-31T23:59:59.999"},
+        {sys_days{2024y / February / 29} + 7ms, "2024-02-29T00:00:00.007"},
+        {sys_days{1970y / January / 1} - 1ms, "1969-12-31T23:59:59.999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::fits_time(time_point_cast<system_clock::duration>(c.when)), c.text);
+}
+
 TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
 {
     const int width = 80, height = 50;

@@ -2,6 +2,7 @@
 // writes are read back with cfitsio.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
     EXPECT_DOUBLE_EQ(fits.number("EXPTIME"), 0.05);
     EXPECT_EQ(fits.number("XORGSUBF"), 10);
     EXPECT_EQ(fits.text("READOUTM"), "Default");
+    // The start as zeb expose and INDI write it: UTC to the millisecond.
+    EXPECT_TRUE(std::regex_match(fits.text("DATE-OBS"),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})")))
+        << fits.text("DATE-OBS");
     unsigned long sum = 0;
     for (unsigned short v : fits.pixels)
         sum += v;

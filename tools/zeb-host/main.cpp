@@ -6,11 +6,11 @@
 // GetImageBuffer and GetImageSize, CloseCamera, DeletePlugIn.  Each image is
 // written as a FITS file.
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -325,20 +325,6 @@ const char* state_name(int state)
     }
 }
 
-std::string utc_now()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-#if defined(_WIN32)
-    gmtime_s(&t, &now);
-#else
-    gmtime_r(&now, &t);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
-    return text;
-}
-
 int run(const Options& o)
 {
     HostedPlugIn plugin;
@@ -461,7 +447,7 @@ int run(const Options& o)
         std::fprintf(stderr, "Frame %d of %d: %s %g s, %d x %d at (%d, %d), bin %d%s%s\n", frame,
                      o.frames, o.dark ? "dark" : "light", hundredths / 100.0, w, h, x, y, o.bin,
                      mode_name.empty() ? "" : ", mode ", mode_name.c_str());
-        const std::string started = utc_now();
+        const std::string started = cli::fits_time(std::chrono::system_clock::now());
         if (int r = plugin->StartExposure(hundredths, x, y, w, h, o.bin, o.bin, o.dark ? 0 : 1,
                                           int16_t(mode), 0);
             r != PLUGIN_OK)

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,19 +216,6 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* proble
     return problem->empty();
 }
 
-// "2024-05-01T21:04:05.250": UTC, to the millisecond.
-std::string utc_now()
-{
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    const std::time_t seconds = std::time_t(ms.count() / 1000);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::gmtime(&seconds));
-    char full[48];
-    std::snprintf(full, sizeof full, "%s.%03d", text, int(ms.count() % 1000));
-    return full;
-}
-
 // What one run knows about its camera and its images.
 struct Session {
     const Options& options;
@@ -432,7 +418,7 @@ int take_image(const Session& s, int index)
 
     double temperature = 0;
     const bool have_temperature = ZEBGetTemperature(s.camera, &temperature) == 0;
-    const std::string start = utc_now();
+    const std::string start = fits_time(std::chrono::system_clock::now());
     int error = ZEBExposeFrame(s.camera);
     if (error)
         return refused(s, "start the exposure", error);
