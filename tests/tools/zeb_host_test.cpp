@@ -2,6 +2,7 @@
 // writes are read back with cfitsio.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -105,6 +106,18 @@ TEST_F(ZebHost, EveryFrameGetsAFileOfItsOwn)
         for (const std::string& name : c.files)
             EXPECT_EQ(FitsImage(dir.file(name)).status, 0) << c.pattern << " -> " << name;
     }
+}
+
+// A symbolic link as the output name: its target gets the image, the link
+// stays.
+TEST_F(ZebHost, TheOutputNameLeadsWhereItPoints)
+{
+    std::filesystem::create_symlink("target.fits", dir.file("link.fits"));
+    RunResult r = run_program(
+        "zeb-host", {"--time", "0.01", "--window", "0,0,32,24", "--out", dir.file("link.fits")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.fits")));
+    EXPECT_EQ(FitsImage(dir.file("target.fits")).width, 32);
 }
 
 TEST_F(ZebHost, ListShowsTheHostsChoices)

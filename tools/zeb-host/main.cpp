@@ -56,7 +56,10 @@ camera:  zeb-host --time 0.5 --out light.fits
   --out PATTERN       output file name (default image.fits); a %d in it
                       (or %03d) becomes the frame number, otherwise frames
                       after the first get "-N" before the extension; %% is
-                      a plain %
+                      a plain %.  A file appears whole: it is written under
+                      a temporary name and renamed (over a symbolic link's
+                      target, not the link); a FIFO or a character device
+                      (/dev/null) is written through, never replaced
   --list              print the cameras, filter wheels and readout modes the
                       plug-in offers, and exit
   --settings          open the plug-in's Advanced Features dialog and exit

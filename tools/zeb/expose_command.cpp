@@ -39,7 +39,8 @@ const char help[] =
     "                      exposure does not wait for it (see zeb cool --wait)\n"
     "  --count N           take N images, FILE-001.fits, FILE-002.fits, ... (more\n"
     "                      digits from 1000 images on); previews are numbered alike\n"
-    "  --out FILE.fits     where to write; a file already there is replaced\n"
+    "  --out FILE.fits     where to write; a file already there is replaced (a\n"
+    "                      link's target, when FILE.fits is a symbolic link)\n"
     "  --preview FILE.png  also write a PNG to look at: 8-bit grey, stretched so\n"
     "                      the sky is dark grey and faint stars show\n"
     "  --domain DOMAIN     the device's domain (default parallel-camera\n"
@@ -56,7 +57,9 @@ const char help[] =
     "beside it (FILE.fits.part-...) and renamed when complete. A failed download,\n"
     "a refused setting or Ctrl-C leaves nothing under the output name; images\n"
     "finished before stay. A row of nothing but zeros counts as a failed\n"
-    "download: it is what arrives when the camera's data did not.\n"
+    "download: it is what arrives when the camera's data did not. A FIFO or a\n"
+    "character device (/dev/null) is written through, never replaced;\n"
+    "directories and block devices are refused.\n"
     "\n"
     "FITS keywords: INSTRUME (the camera's model), DATE-OBS (UTC start of the\n"
     "exposure, 2024-05-01T21:04:05.250), EXPTIME (seconds), IMAGETYP (Light\n"
@@ -211,7 +214,7 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* proble
         *problem = "how long? give --time SECONDS";
     else if (o->out.empty())
         *problem = "where to? give --out FILE.fits";
-    else if (o->out == o->preview)
+    else if (!o->preview.empty() && same_file(o->out, o->preview))
         *problem = "--out and --preview name the same file";
     return problem->empty();
 }
@@ -435,6 +438,10 @@ int take_image(const Session& s, int index)
         return status;
     }
 
+    // Numbered names may meet where the names given did not.
+    const std::string preview = o.preview.empty() ? "" : numbered_name(o.preview, index, o.count);
+    if (!preview.empty() && same_file(path, preview))
+        return fail(usage, path + " and " + preview + " are the same file: nothing written");
     std::vector<unsigned char> bytes;
     std::string problem;
     if (!make_fits(s.columns, s.rows, pixels.data(),
@@ -443,8 +450,7 @@ int take_image(const Session& s, int index)
         return fail(failed, "cannot write " + path + ": " + problem);
     const ImageSummary summary = summarize(s.columns, s.rows, pixels);
     std::fputs(summary_line(s, path, summary).c_str(), stdout);
-    if (!o.preview.empty()) {
-        const std::string preview = numbered_name(o.preview, index, o.count);
+    if (!preview.empty()) {
         if (!make_png_preview(s.columns, s.rows, pixels, summary, &bytes, &problem) ||
             !write_whole_file(preview, bytes, &problem))
             return fail(failed, "cannot write " + preview + ": " + problem);
@@ -463,7 +469,7 @@ int run(const std::vector<std::string>& args)
     // Before the camera is touched: an exposure must not end in a directory
     // that cannot take its file.
     for (const std::string& path : {options.out, options.preview})
-        if (!path.empty() && !can_write_beside(path, &problem))
+        if (!path.empty() && !can_write_output(path, &problem))
             return fail(failed, "cannot write " + path + ": " + problem);
 
     if (options.domain == 0)
