@@ -107,6 +107,20 @@ TEST_F(ZebExpose, AnAreaTheSensorCannotGiveIsRefused)
     EXPECT_EQ(files_in_dir(), 0u);
 }
 
+// A camera that reports no geometry: no area was given, so none is wrong.
+TEST_F(ZebExpose, ACameraWithoutAVisibleAreaSaysSo)
+{
+    write_file(dir.file("camera.json"), R"({"usb": [{"name": "zebcam0", "product_id": 10,
+        "release": "0x0220", "camera": {"hwrev": "0x0201", "array": [0, 0],
+        "visible": [0, 0, 0, 0]}}]})");
+    set_environment("ZEB_SIM", dir.file("camera.json"));
+    RunResult r =
+        run_program("zeb", {"expose", "zebcam0", "--time", "1", "--out", dir.file("a.fits")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: zebcam0: the camera reports no visible area\n");
+    EXPECT_EQ(files_in_dir(), 1u);
+}
+
 TEST_F(ZebExpose, FailuresBeforeTheExposureSayWhatWentWrong)
 {
     struct Case {

@@ -246,6 +246,53 @@ TEST_F(ZebTool, FailuresSayWhatWentWrong)
     }
 }
 
+// Without --domain, info looks for a device where its name says; every
+// name zeb list prints opens.
+TEST_F(ZebTool, InfoFindsEveryListedDevice)
+{
+    const struct {
+        const char* name;
+        const char* domain;
+        const char* model;
+    } cases[] = {
+        {"zebfil0", "0x0202", "Filter Wheel (7 position)"},
+        {"zebfoc0", "0x0302", "ZFC-60 Focuser"},
+        {"\\\\?\\COM1", "0x0203", "ZFW-5 Filter Wheel"},
+        {"\\\\?\\COM2", "0x0303", "ZEB Focuser"},
+        {"COM2", "0x0303", "ZEB Focuser"},
+        {"zebcam0", "0x0102", "ZC-3200"},
+        {"ccdpar0", "0x0101", "KAF-0260C0-2"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", {"info", c.name});
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find("Opened")),
+                  std::string("Device        ") + c.name + " (domain " + c.domain + ")\n");
+        EXPECT_NE(r.out.find(std::string("Model         ") + c.model + "\n"), std::string::npos)
+            << r.out;
+    }
+}
+
+// A device asked for as what it is not says what it is.
+TEST_F(ZebTool, ADeviceOfAnotherKindSaysWhatItIs)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"wheel", "zebcam0"}, "zeb: zebcam0 is a camera, not a filter wheel\n"},
+        {{"wheel", "COM2"}, "zeb: COM2 is a focuser, not a filter wheel\n"},
+        {{"cool", "zebfoc0"}, "zeb: zebfoc0 is a focuser, not a camera\n"},
+        {{"focus", "zebfoc9"}, "zeb: cannot open zebfoc9 in domain 0x0302: -19 (no such device)\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", c.args);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(ZebTool, HelpAnswersForEveryCommand)
 {
     struct Case {
@@ -265,6 +312,7 @@ TEST_F(ZebTool, HelpAnswersForEveryCommand)
     }
     RunResult r = run_program("zeb", {"--help"});
     EXPECT_NE(r.out.find("ZEB_SIM=default"), std::string::npos);
+    EXPECT_NE(r.out.find("130 when interrupted"), std::string::npos) << r.out;
 }
 
 TEST_F(ZebTool, LogOptionKeepsTheLibraryLog)

@@ -258,6 +258,8 @@ int plan(Session& s)
     char text[128] = {};
     s.model = ZEBGetModel(s.camera, text, sizeof text) == 0 && text[0] ? text : o.device;
 
+    if (!o.have_area && (s.visible[2] <= s.visible[0] || s.visible[3] <= s.visible[1]))
+        return fail(failed, o.device + ": the camera reports no visible area");
     const int32_t* area = o.have_area ? o.area : s.visible;
     if (o.have_area && (area[2] > array[2] || area[3] > array[3]))
         return fail(usage, "--area reaches beyond the sensor, whose array is (" +

@@ -38,7 +38,7 @@ void print_usage(FILE* to)
                  "  ZEB_SIM=FILE.json   work with the simulated devices FILE.json describes\n"
                  "\n"
                  "Exit status: 0 on success, 1 when a device or the library failed, 2 for a\n"
-                 "wrong command line.\n");
+                 "wrong command line, 130 when interrupted with Ctrl-C.\n");
 }
 
 const cli::Command* find(const std::string& name)
