@@ -27,8 +27,9 @@ extern "C" {
 
 /* The version of the extensions this header describes.
  *   1: ZEBGetExtensionVersion, ZEBGetErrorText, ZEBGetCapabilities,
- *      ZEBGetSensorName, ZEBGetDeviceInfo. */
-#define ZEB_EXT_VERSION 1
+ *      ZEBGetSensorName, ZEBGetDeviceInfo.
+ *   2: the capability ZEB_EXT_SUPPORTS_SET_POINT. */
+#define ZEB_EXT_VERSION 2
 
 /* The version of the extensions the library serves. */
 ZEB_EXPORT int32_t ZEBAPI ZEBGetExtensionVersion(int32_t *version);
@@ -53,15 +54,22 @@ ZEB_EXPORT int32_t ZEBAPI ZEBGetErrorText(int32_t error, char *buffer, int32_t l
  *    them together with what its firmware revision implies;
  *  - bits 24 to 31 are the library's: capabilities that are no bit in the
  *    camera but follow from its family and firmware.
- * Cameras that report no capabilities (product 2, parallel port) give 0.
- * Devices other than cameras give ZEB_ERR_INVALID, as for a command their
- * driver does not serve; a NULL `capabilities` gives ZEB_ERR_INVALID. */
+ * Cameras that report no capabilities of their own (product 2, parallel
+ * port) have only the library's bits.  Devices other than cameras give
+ * ZEB_ERR_INVALID, as for a command their driver does not serve; a NULL
+ * `capabilities` gives ZEB_ERR_INVALID.  A bit added in a later version is
+ * 0 from a library of an earlier one (ZEBGetExtensionVersion tells). */
 #define ZEB_EXT_CAMERA_CAPABILITIES 0x00FFFFFFu
 #define ZEB_EXT_LIBRARY_CAPABILITIES 0xFF000000u
 /* ZEBEndExposure ends a running exposure early. */
 #define ZEB_EXT_SUPPORTS_END_EXPOSURE 0x01000000u
 /* ZEBTriggerExposure starts an exposure that waits for a trigger. */
 #define ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER 0x02000000u
+/* ZEBSetTemperature reaches the camera's cooler (version 2).  Without it
+ * the call answers 0 and sends nothing: product-2 firmware below 0x0200
+ * takes no set point, and a parallel-port camera of a hardware revision
+ * without a temperature calibration refuses one. */
+#define ZEB_EXT_SUPPORTS_SET_POINT 0x04000000u
 ZEB_EXPORT int32_t ZEBAPI ZEBGetCapabilities(zeb_handle handle, uint32_t *capabilities);
 
 /* ---- The name beside the model ---------------------------------------- */

@@ -145,6 +145,35 @@ TEST_F(ZebExpose, FailuresBeforeTheExposureSayWhatWentWrong)
     EXPECT_EQ(files_in_dir(), 0u);
 }
 
+// A camera whose firmware takes no set point (the library answers one with
+// success and sends nothing) is refused one, instead of waiting for a
+// temperature that never comes.
+TEST_F(ZebExpose, ACameraThatTakesNoSetPointIsRefusedOne)
+{
+    const std::string refused =
+        "zeb: zebpro0 cannot take a set point: its firmware or hardware "
+        "revision does not let the library set the cooler\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"cool", "zebpro0", "--set", "-10", "--wait", "--timeout", "2"}, 1, refused},
+        {{"cool", "zebpro0", "--set", "-10"}, 1, refused},
+        {{"expose", "zebpro0", "--bias", "--temp", "-10", "--out", dir.file("a.fits")}, 1, refused},
+        {{"cool", "zebpro1", "--set", "-10"}, 0, ""},  // firmware 0x0210 takes it
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_EQ(files_in_dir(), 0u);
+}
+
 TEST_F(ZebExpose, HelpAnswersTheQuestions)
 {
     RunResult r = run_program("zeb", {"help", "expose"});

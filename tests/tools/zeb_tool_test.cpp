@@ -80,7 +80,8 @@ TEST_F(ZebTool, InfoShowsWhatACameraTellsAboutItself)
               "Array         (0, 0)-(2267, 1510)  2267 x 1510 pixels\n"
               "Visible       (46, 34)-(2230, 1506)  2184 x 1472 pixels\n"
               "Pixel size    6.8 x 6.8 microns\n"
-              "Capabilities  video, TDI, background flush, end exposure, software trigger\n"
+              "Capabilities  video, TDI, background flush, end exposure, software trigger, set "
+              "point\n"
               "Camera modes  0: Normal, 1: Fast Readout, 2: Low Noise\n");
 }
 
@@ -105,7 +106,7 @@ TEST_F(ZebTool, InfoShowsAParallelPortCamera)
                              "Array         (0, 0)-(534, 520)  534 x 520 pixels\n"
                              "Visible       (12, 4)-(524, 516)  512 x 512 pixels\n"
                              "Pixel size    20 x 20 microns\n"
-                             "Capabilities  none\n"
+                             "Capabilities  set point\n"
                              "Camera modes  0: Default Mode\n");
     }
     // Asked as a USB camera, it is not one.
@@ -136,13 +137,13 @@ TEST_F(ZebTool, InfoNamesTheCapabilities)
         const char* reported;
         const char* line;
     } cases[] = {
-        {10, "0x0100", "0", "Capabilities  none\n"},
-        {10, "0x0100", "0x00010000", "Capabilities  video\n"},
-        {10, "0x0110", "0", "Capabilities  TDI, background flush\n"},
+        {10, "0x0100", "0", "Capabilities  set point\n"},
+        {10, "0x0100", "0x00010000", "Capabilities  video, set point\n"},
+        {10, "0x0110", "0", "Capabilities  TDI, background flush, set point\n"},
         {10, "0x0120", "0",
-         "Capabilities  TDI, background flush, end exposure, software trigger\n"},
-        {10, "0x0100", "0xFF000000", "Capabilities  none\n"},
-        {2, "0x0210", "0x00010003", "Capabilities  none\n"},
+         "Capabilities  TDI, background flush, end exposure, software trigger, set point\n"},
+        {10, "0x0100", "0xFF000000", "Capabilities  set point\n"},
+        {2, "0x0210", "0x00010003", "Capabilities  set point\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.release) + " " + c.reported);
@@ -209,9 +210,10 @@ TEST_F(ZebTool, InfoDoesNotDependOnTheLog)
 {
     RunResult r = run_program("zeb", {"--log", dir.file("no/such/dir/zeb.log"), "info", "zebcam0"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(
-        r.out.find("Capabilities  video, TDI, background flush, end exposure, software trigger\n"),
-        std::string::npos)
+    EXPECT_NE(r.out.find(
+                  "Capabilities  video, TDI, background flush, end exposure, software trigger, set "
+                  "point\n"),
+              std::string::npos)
         << r.out;
 }
 

@@ -158,6 +158,23 @@ std::string open_failure(const std::string& name, zeb_domain domain, int error)
            describe_error(error);
 }
 
+bool takes_set_point(zeb_handle camera)
+{
+    int32_t version = 0;
+    uint32_t capabilities = 0;
+    if (ZEBGetExtensionVersion(&version) != 0 || version < 2 ||
+        ZEBGetCapabilities(camera, &capabilities) != 0)
+        return true;
+    return (capabilities & ZEB_EXT_SUPPORTS_SET_POINT) != 0;
+}
+
+std::string no_set_point(const std::string& device)
+{
+    return device +
+           " cannot take a set point: its firmware or hardware revision does not let the "
+           "library set the cooler";
+}
+
 int fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "zeb: %s\n", message.c_str());

@@ -60,6 +60,13 @@ private:
 // (tried in its likely domains), "zebcam0 is a camera, not a filter wheel".
 std::string open_failure(const std::string& name, zeb_domain domain, int error);
 
+// Whether an open camera takes a set point: no only when the library says
+// so (ZEB_EXT_SUPPORTS_SET_POINT, from extension version 2 on); a library
+// too old to tell is taken at its word.
+bool takes_set_point(zeb_handle camera);
+// "zebpro0 cannot take a set point (...)"
+std::string no_set_point(const std::string& device);
+
 // Prints "zeb: <message>" to standard error; returns `status`.
 int fail(int status, const std::string& message);
 

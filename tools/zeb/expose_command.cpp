@@ -36,7 +36,8 @@ const char help[] =
     "                      of it. Default: the visible area. With --bin N the\n"
     "                      image has (X1-X0)/N x (Y1-Y0)/N pixels.\n"
     "  --temp C            set the cooler to C degrees before exposing; the\n"
-    "                      exposure does not wait for it (see zeb cool --wait)\n"
+    "                      exposure does not wait for it (see zeb cool --wait);\n"
+    "                      refused for a camera that takes no set point\n"
     "  --count N           take N images, FILE-001.fits, FILE-002.fits, ... (more\n"
     "                      digits from 1000 images on); previews are numbered alike\n"
     "  --out FILE.fits     where to write; a file already there is replaced (a\n"
@@ -293,6 +294,8 @@ int set_up(Session& s)
         return refused(s, "set the image area", error);
     if ((error = ZEBSetExposureTime(s.camera, s.milliseconds)))
         return refused(s, "set the exposure time", error);
+    if (o.have_temperature && !takes_set_point(s.camera))
+        return fail(failed, no_set_point(o.device));
     if (o.have_temperature && (error = ZEBSetTemperature(s.camera, o.temperature)))
         return refused(s, "set the temperature", error);
     return ok;

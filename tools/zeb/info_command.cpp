@@ -35,7 +35,8 @@ std::string capability_names(uint32_t capabilities)
                  {SUPPORTS_TDI, "TDI"},
                  {SUPPORTS_BGFLUSH, "background flush"},
                  {ZEB_EXT_SUPPORTS_END_EXPOSURE, "end exposure"},
-                 {ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER, "software trigger"}};
+                 {ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER, "software trigger"},
+                 {ZEB_EXT_SUPPORTS_SET_POINT, "set point"}};
     std::string names;
     for (const auto& k : known)
         if (capabilities & k.bit)
