@@ -28,7 +28,8 @@ extern "C" {
 /* The version of the extensions this header describes.
  *   1: ZEBGetExtensionVersion, ZEBGetErrorText, ZEBGetCapabilities,
  *      ZEBGetSensorName, ZEBGetDeviceInfo.
- *   2: the capability ZEB_EXT_SUPPORTS_SET_POINT. */
+ *   2: the capability ZEB_EXT_SUPPORTS_SET_POINT; ZEBSetLockWaitHandler and
+ *      ZEB_EXT_ERR_BUSY. */
 #define ZEB_EXT_VERSION 2
 
 /* The version of the extensions the library serves. */
@@ -108,6 +109,39 @@ typedef struct zeb_device_info {
  * A path longer than the field is cut to fit (still terminated) and the
  * result is ZEB_ERR_TOO_LONG, with every other field filled. */
 ZEB_EXPORT int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info *info);
+
+/* ---- Waiting for a device another program holds ----------------------- */
+
+/* Every exchange with a device, and ZEBLockDevice, takes the device's lock
+ * (shared by every handle and process that opened the same name), which
+ * another program may hold for a while: across a whole exposure and its
+ * download, say.  By default a call waits for it without limit.  A program
+ * that wants to tell its user, or to give up, installs a handler:
+ *  - once a wait for a lock has lasted `interval_ms`, and again after each
+ *    further `interval_ms`, the library calls the handler on the waiting
+ *    thread with ZEB_EXT_LOCK_WAITING, the path of the device (as
+ *    ZEBGetDeviceInfo gives it: "\\.\zebcam0"), the milliseconds waited so
+ *    far and the `context` given here;
+ *  - the handler returns 0 to wait on, anything else to give up: the lock is
+ *    not taken, the library logs the warning "Gave up waiting for the lock of
+ *    %s after %d ms." and the call that waited fails, with ZEB_EXT_ERR_BUSY
+ *    (the error of a failed exchange, so an operation that reports its
+ *    exchanges' errors as another number does so for this one too);
+ *  - when a wait the handler was told of ends with the lock taken, the
+ *    handler is called once more with ZEB_EXT_LOCK_TAKEN (its answer is not
+ *    used).
+ * The handler must not call the library.  One handler serves the process:
+ * installing another replaces it, a NULL handler removes it (waits are
+ * without limit again), and so does ZEBLibDetach.  A handler with an
+ * `interval_ms` below 1 gives ZEB_ERR_INVALID and changes nothing. */
+#define ZEB_EXT_LOCK_WAITING 0
+#define ZEB_EXT_LOCK_TAKEN 1
+/* A wait for a device's lock was given up (the C library's EBUSY). */
+#define ZEB_EXT_ERR_BUSY (-16)
+typedef int32_t(ZEBAPI *zeb_lock_wait_handler)(const char *device, int32_t waited_ms, int32_t state,
+                                               void *context);
+ZEB_EXPORT int32_t ZEBAPI ZEBSetLockWaitHandler(zeb_lock_wait_handler handler, int32_t interval_ms,
+                                                void *context);
 
 #ifdef __cplusplus
 }

@@ -81,6 +81,7 @@ TEST_F(Extensions, EveryErrorNumberHasAText)
         {ZEB_ERR_NO_DEVICE, "no such device"},
         {ZEB_ERR_INVALID, "invalid argument, or not served by this device"},
         {ZEB_ERR_TOO_LONG, "text too long for the buffer"},
+        {ZEB_EXT_ERR_BUSY, "the device is held by another program; the wait for it was given up"},
         {-1, "unknown error"},
         {5, "unknown error"},
         {INT32_MIN, "unknown error"},

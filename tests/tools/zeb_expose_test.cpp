@@ -174,6 +174,29 @@ TEST_F(ZebExpose, ACameraThatTakesNoSetPointIsRefusedOne)
     EXPECT_EQ(files_in_dir(), 0u);
 }
 
+// An exposure keeps the camera from other programs until its image is
+// down (the device lock): another program waits for it instead of
+// reprogramming it in the middle.
+TEST_F(ZebExpose, AnExposureKeepsTheCameraFromOthers)
+{
+    const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    Process expose(
+        "zeb", {"expose", "zebcam0", "--time", "3", "--bin", "4", "--out", dir.file("m13.fits")},
+        out, err);
+    ASSERT_TRUE(expose.started());
+    // Another process tries the lock again and again while the exposure
+    // runs (each try gives up soon): in the 3 s the exposure takes, the
+    // tries meet it held.
+    bool held = false;
+    for (int i = 0; i < 200 && !held && !std::filesystem::exists(dir.file("m13.fits")); ++i)
+        held = run_program("lock_holder", {"default", "zebcam0", "probe"}).status == 6;
+    EXPECT_TRUE(held) << "the camera was free during the exposure";
+    EXPECT_EQ(expose.wait(), 0) << read_file(err);
+    EXPECT_EQ(read_file(err), "");
+    EXPECT_NE(read_file(out).find("m13.fits: 546 x 368 pixels"), std::string::npos)
+        << read_file(out);
+}
+
 TEST_F(ZebExpose, HelpAnswersTheQuestions)
 {
     RunResult r = run_program("zeb", {"help", "expose"});

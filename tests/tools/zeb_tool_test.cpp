@@ -295,6 +295,113 @@ TEST_F(ZebTool, ADeviceOfAnotherKindSaysWhatItIs)
     }
 }
 
+// Another process that holds a device (its lock) until the test lets go.
+class DeviceHeld {
+public:
+    DeviceHeld(const TempDir& dir, const std::string& device)
+        : ready_(dir.file(device + std::to_string(++count) + ".held")),
+          release_(dir.file(device + std::to_string(count) + ".release")),
+          holder_("lock_holder", {"default", device, "hold-until", ready_, release_})
+    {
+    }
+    ~DeviceHeld() { release(); }
+    bool holding() { return holder_.started() && wait_for_file(ready_, 20000); }
+    // Lets go; true once the holder has ended well.
+    bool release()
+    {
+        if (released_)
+            return true;
+        released_ = true;
+        write_file(release_, "go");
+        return holder_.wait() == 0;
+    }
+
+private:
+    static inline int count = 0;  // each holder its own files
+    std::string ready_, release_;
+    Process holder_;
+    bool released_ = false;
+};
+
+const char busy[] = "-16 (the device is held by another program; the wait for it was given up)";
+
+// A device another process holds: zeb says so after a moment, and --wait
+// gives up with the reason and exit 1.
+TEST_F(ZebTool, ADeviceInUseIsWaitedForAndGivenUp)
+{
+    DeviceHeld camera(dir, "zebcam0"), wheel(dir, "zebfil0");
+    ASSERT_TRUE(camera.holding());
+    ASSERT_TRUE(wheel.holding());
+    auto waiting = [](const char* device, const char* limit) {
+        return std::string("zeb: ") + device +
+               " is in use by another process; waiting for it (Ctrl-C to stop; giving up after " +
+               limit + " s)\n";
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {{"--wait", "1", "info", "zebcam0"},
+         waiting("zebcam0", "1") + "zeb: cannot open zebcam0 in domain 0x0102: " + busy + "\n",
+         ""},
+        {{"--wait", "0.5", "wheel", "zebfil0", "--slot", "2"},
+         waiting("zebfil0", "0.5") + "zeb: cannot open zebfil0 in domain 0x0202: " + busy + "\n",
+         ""},
+        {{"--wait", "0.5", "list", "--domain", "usb-camera"},
+         waiting("zebcam0", "0.5") + "zeb: devices in use by another process are not listed\n",
+         "DOMAIN  NAME     MODEL\n"
+         "0x0102  zebpro0  ZP-1600\n"
+         "0x0102  zebpro1  ZP-0400\n"
+         "2 devices\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+    }
+    RunResult r = run_program("zeb", {"--wait", "soon", "info", "zebcam0"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zeb: --wait soon: expected seconds, from 0 to 1000000\n");
+    EXPECT_TRUE(camera.release());
+    EXPECT_TRUE(wheel.release());
+}
+
+// Without --wait, zeb waits for as long as the device is held, says so, and
+// goes on when it is free; Ctrl-C ends the wait with exit 130.
+TEST_F(ZebTool, ADeviceInUseIsWaitedForUntilFree)
+{
+    const std::string said =
+        "zeb: zebcam0 is in use by another process; waiting for it (Ctrl-C to stop)\n";
+    {
+        DeviceHeld camera(dir, "zebcam0");
+        ASSERT_TRUE(camera.holding());
+        const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+        Process zeb("zeb", {"info", "zebcam0"}, out, err);
+        ASSERT_TRUE(zeb.started());
+        ASSERT_TRUE(wait_for_text(err, said, 30000)) << read_file(err);
+        EXPECT_TRUE(camera.release());
+        EXPECT_EQ(zeb.wait(), 0);
+        EXPECT_EQ(unix_lines(read_file(err)), said);
+        EXPECT_NE(unix_lines(read_file(out)).find("Model         ZC-3200\n"), std::string::npos);
+    }
+#ifdef _WIN32
+    GTEST_SKIP() << "no Ctrl-C for one process of the test";
+#else
+    DeviceHeld camera(dir, "zebcam0");
+    ASSERT_TRUE(camera.holding());
+    const std::string out = dir.file("out2.txt"), err = dir.file("err2.txt");
+    Process zeb("zeb", {"info", "zebcam0"}, out, err);
+    ASSERT_TRUE(zeb.started());
+    ASSERT_TRUE(wait_for_text(err, said, 30000)) << read_file(err);
+    EXPECT_TRUE(zeb.interrupt());
+    EXPECT_EQ(zeb.wait(), 130);
+    EXPECT_EQ(read_file(err), said + "zeb: cannot open zebcam0 in domain 0x0102: " + busy + "\n");
+    EXPECT_EQ(read_file(out), "");
+#endif
+}
+
 TEST_F(ZebTool, HelpAnswersForEveryCommand)
 {
     struct Case {

@@ -148,7 +148,8 @@ OpenDevice::~OpenDevice()
 std::string open_failure(const std::string& name, zeb_domain domain, int error)
 {
     const uint32_t wanted = domain & ZEB_TYPE_MASK;
-    if (type_words(wanted))
+    // (A device another process holds is not asked again as something else.)
+    if (type_words(wanted) && error != ZEB_EXT_ERR_BUSY)
         for (zeb_domain other : likely_domains(name)) {
             const uint32_t type = other & ZEB_TYPE_MASK;
             if (type != wanted && OpenDevice(name, other).is_open())

@@ -54,6 +54,11 @@ const char help[] =
     "it: size, minimum, median, mean, maximum, the background noise and how many\n"
     "stars stand out.\n"
     "\n"
+    "The camera is kept from other programs from its settings to the last\n"
+    "download (the library's device lock): another program that uses it waits\n"
+    "until the run ends (another zeb says so), instead of reprogramming the\n"
+    "camera in the middle of an exposure.\n"
+    "\n"
     "Files appear whole or not at all: each is written under a temporary name\n"
     "beside it (FILE.fits.part-...) and renamed when complete. A failed download,\n"
     "a refused setting or Ctrl-C leaves nothing under the output name; images\n"
@@ -415,6 +420,26 @@ std::string summary_line(const Session& s, const std::string& path, const ImageS
     return text;
 }
 
+// The camera kept from other programs for as long as it lives (the
+// library's device lock): another program waits, and says so, instead of
+// reprogramming the camera in the middle of an exposure.
+class CameraHold {
+public:
+    explicit CameraHold(zeb_handle camera) : camera_(camera), error_(ZEBLockDevice(camera)) {}
+    ~CameraHold()
+    {
+        if (!error_)
+            ZEBUnlockDevice(camera_);
+    }
+    CameraHold(const CameraHold&) = delete;
+    CameraHold& operator=(const CameraHold&) = delete;
+    int error() const { return error_; }
+
+private:
+    zeb_handle camera_;
+    int error_;
+};
+
 // One image: expose, wait, download, write.
 int take_image(const Session& s, int index)
 {
@@ -484,6 +509,11 @@ int run(const std::vector<std::string>& args)
         return fail(failed, open_failure(options.device, options.domain, open.error()));
     Session session{options};
     session.camera = open.handle();
+    // The camera is this run's from its settings to the last download: the
+    // settings are sent once, so another program waits until the end.
+    const CameraHold hold(session.camera);
+    if (hold.error())
+        return refused(session, "keep the camera to this run", hold.error());
     uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
     if (ZEBGetDeviceStatus(session.camera, &state) == 0 && state != ZEB_CAMERA_STATUS_UNKNOWN &&
         ((state & ZEB_CAMERA_STATUS_MASK) == ZEB_CAMERA_STATUS_EXPOSING ||
