@@ -38,9 +38,24 @@ const char* frame_type_text(INDI::CCDChip::CCD_FRAME type)
     }
 }
 
+// A wait for the camera's lock, which another program holds: given up at
+// once (after the library's interval), so that the driver keeps answering
+// its clients; an exposure then waits, trying again at each timer tick.
+int32_t ZEBAPI give_up_waiting(const char*, int32_t, int32_t state, void*)
+{
+    return state == ZEB_EXT_LOCK_WAITING ? 1 : 0;
+}
+
+// How long one try for the camera's lock lasts.
+constexpr int32_t lock_try_ms = 250;
+
 }  // namespace
 
-ZebCCD::ZebCCD() { setVersion(1, 0); }
+ZebCCD::ZebCCD()
+{
+    setVersion(1, 0);
+    ZEBSetLockWaitHandler(give_up_waiting, lock_try_ms, nullptr);
+}
 
 bool ZebCCD::initProperties()
 {
@@ -195,6 +210,7 @@ bool ZebCCD::Connect()
     set_point_known_ = false;
     failing_ = false;
     phase_ = Phase::idle;
+    holding_ = false;
     next_cooler_poll_ = Clock::now();
     LOGF_INFO("Connected to %s: %s, sensor %s, serial number %s.", name_.c_str(), model_.c_str(),
               sensor_.empty() ? "unnamed" : sensor_.c_str(),
@@ -205,8 +221,9 @@ bool ZebCCD::Connect()
 bool ZebCCD::Disconnect()
 {
     if (camera_ >= 0) {
-        if (phase_ != Phase::idle)
+        if (phase_ == Phase::exposing || phase_ == Phase::downloading)
             ZEBCancelExposure(camera_);
+        release_camera();
         ZEBClose(camera_);
     }
     camera_ = -1;
@@ -308,6 +325,55 @@ bool ZebCCD::UpdateCCDBin(int hor, int ver)
 
 bool ZebCCD::StartExposure(float duration)
 {
+    // The camera is the exposure's from its settings to its download.
+    const int error = ZEBLockDevice(camera_);
+    if (error == ZEB_EXT_ERR_BUSY) {
+        phase_ = Phase::waiting;
+        waiting_duration_ = duration;
+        InExposure = true;
+        PrimaryCCD.setExposureLeft(duration);
+        LOGF_INFO("%s is in use by another program: the exposure waits for it.", name_.c_str());
+        schedule();
+        return true;
+    }
+    if (error) {
+        LOGF_ERROR("The exposure did not start: could not take the camera's lock: %s",
+                   zeb_indi::error_text(error).c_str());
+        return false;
+    }
+    holding_ = true;
+    return begin_exposure(duration);
+}
+
+// Once the other program has let go, the exposure that waited begins.
+void ZebCCD::take_camera_when_free()
+{
+    const int error = ZEBLockDevice(camera_);
+    if (error == ZEB_EXT_ERR_BUSY)
+        return;
+    phase_ = Phase::idle;
+    InExposure = false;
+    if (error) {
+        LOGF_ERROR("The exposure did not start: could not take the camera's lock: %s",
+                   zeb_indi::error_text(error).c_str());
+        PrimaryCCD.setExposureFailed();
+        return;
+    }
+    holding_ = true;
+    LOGF_INFO("%s is free: the exposure begins.", name_.c_str());
+    if (!begin_exposure(waiting_duration_))
+        PrimaryCCD.setExposureFailed();
+}
+
+void ZebCCD::release_camera()
+{
+    if (holding_)
+        ZEBUnlockDevice(camera_);
+    holding_ = false;
+}
+
+bool ZebCCD::begin_exposure(float duration)
+{
     const INDI::CCDChip::CCD_FRAME type = PrimaryCCD.getFrameType();
     const bool bias = type == INDI::CCDChip::BIAS_FRAME;
     const bool closed = bias || type == INDI::CCDChip::DARK_FRAME;
@@ -338,6 +404,7 @@ bool ZebCCD::StartExposure(float duration)
     step("set the exposure time", [&] { return ZEBSetExposureTime(camera_, milliseconds); });
     step("start the exposure", [&] { return ZEBExposeFrame(camera_); });
     if (error) {
+        release_camera();
         LOGF_ERROR("The exposure did not start: could not %s: %s", doing,
                    zeb_indi::error_text(error).c_str());
         if (error == ZEB_ERR_IO || error == ZEB_ERR_NO_DEVICE)
@@ -364,9 +431,15 @@ bool ZebCCD::AbortExposure()
 {
     if (phase_ == Phase::idle)
         return true;
+    const bool started = phase_ != Phase::waiting;
     phase_ = Phase::idle;
     InExposure = false;
+    if (!started) {
+        LOG_INFO("Exposure aborted.");
+        return true;
+    }
     const int error = ZEBCancelExposure(camera_);
+    release_camera();
     if (error) {
         LOGF_ERROR("The camera did not take the abort: %s", zeb_indi::error_text(error).c_str());
         return false;
@@ -379,11 +452,14 @@ void ZebCCD::TimerHit()
 {
     if (!isConnected())
         return;
+    if (phase_ == Phase::waiting)
+        take_camera_when_free();
     if (phase_ == Phase::exposing)
         poll_exposure();
     if (phase_ == Phase::downloading)
         download_rows();
-    if (has_cooler_ && Clock::now() >= next_cooler_poll_)
+    // (While another program has the camera, its temperature waits too.)
+    if (has_cooler_ && phase_ != Phase::waiting && Clock::now() >= next_cooler_poll_)
         poll_cooler();
     schedule();
 }
@@ -438,6 +514,7 @@ void ZebCCD::download_rows()
         return;
     phase_ = Phase::idle;
     InExposure = false;
+    release_camera();
     log_answer();
     LOG_INFO("Download complete.");
     ExposureComplete(&PrimaryCCD);
@@ -448,6 +525,7 @@ void ZebCCD::fail_exposure(const char* doing, int error)
     phase_ = Phase::idle;
     InExposure = false;
     ZEBCancelExposure(camera_);
+    release_camera();
     PrimaryCCD.setExposureFailed();
     log_failure(doing, error);
 }
@@ -457,6 +535,8 @@ void ZebCCD::poll_cooler()
     next_cooler_poll_ = Clock::now() + std::chrono::seconds(1);
     double temperature = 0;
     int error = ZEBGetTemperature(camera_, &temperature);
+    if (error == ZEB_EXT_ERR_BUSY)
+        return;  // another program has the camera: asked again at the next poll
     if (error) {
         TemperatureNP.s = IPS_ALERT;
         IDSetNumber(&TemperatureNP, nullptr);
@@ -470,7 +550,9 @@ void ZebCCD::poll_cooler()
         TemperatureNP.s = IPS_OK;
     IDSetNumber(&TemperatureNP, nullptr);
     if (has_power_) {
-        if ((error = ZEBGetCoolerPower(camera_, &cooler_power_))) {
+        if ((error = ZEBGetCoolerPower(camera_, &cooler_power_)) == ZEB_EXT_ERR_BUSY)
+            return;
+        if (error) {
             CoolerPowerNP.s = IPS_ALERT;
             IDSetNumber(&CoolerPowerNP, nullptr);
             return log_failure("read the cooler's power", error);

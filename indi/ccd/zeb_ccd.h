@@ -37,8 +37,12 @@ protected:
     void DeviceChosen() override;
 
 private:
-    enum class Phase { idle, exposing, downloading };
+    // waiting: for the camera, which another program holds.
+    enum class Phase { idle, waiting, exposing, downloading };
 
+    bool begin_exposure(float duration);
+    void take_camera_when_free();
+    void release_camera();
     void read_identity();
     int probe_max_bin();
     void read_modes();
@@ -67,8 +71,11 @@ private:
     int snooped_slot_ = -1;
     bool slot_settled_ = false;
 
-    // The exposure on its way.
+    // The exposure on its way.  The camera's lock is held from its settings
+    // to the end of its download, so another program waits meanwhile.
     Phase phase_ = Phase::idle;
+    bool holding_ = false;
+    float waiting_duration_ = 0;  // the exposure waiting for the camera
     int columns_ = 0, rows_ = 0, next_row_ = 0;
     int32_t last_remaining_ = -1;
     uint32_t last_status_ = 0;

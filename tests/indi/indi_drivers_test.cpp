@@ -13,7 +13,9 @@
 
 #include "indi/indi_client.h"
 #include "indi/indi_server.h"
+#include "support/environment.h"
 #include "support/fits_image.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,6 +31,9 @@ class IndiDrivers : public ::testing::Test {
 protected:
     void start(const std::string& simulation, const std::vector<std::string>& more_drivers = {})
     {
+        // Device locks of the server's own: other test runs on this machine
+        // use the same device names.
+        set_environment("ZEB_LOCK_DIR", locks.file("locks"));
         server_ = std::make_unique<IndiServer>(simulation, more_drivers);
         ASSERT_TRUE(server_->running());
         ASSERT_TRUE(client.connect(server_->port(), 10s)) << server_->log();
@@ -47,6 +52,7 @@ protected:
             ADD_FAILURE() << "Messages:\n" << all << "Server:\n" << server_->log();
         }
         client.disconnectServer();
+        set_environment("ZEB_LOCK_DIR", "");
     }
 
     // Connects `device`, which opens the device its ZEB_DEVICE names, and
@@ -81,6 +87,7 @@ protected:
                            [&](const std::string& s) { return s.find(part) != std::string::npos; });
     }
 
+    TempDir locks;  // outlives the server
     TestClient client;
     std::unique_ptr<IndiServer> server_;
 };
@@ -380,6 +387,50 @@ TEST_F(IndiDrivers, TheCameraSurvivesAnySnoopedSlot)
         ASSERT_TRUE(
             client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
     }
+}
+
+// An exposure keeps the camera from other programs until its image is
+// down; while another program has the camera, an exposure waits for it and
+// says so, and the driver keeps answering.
+TEST_F(IndiDrivers, TheCameraIsKeptFromOtherProgramsAcrossAnExposure)
+{
+    start("default");
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+    // Another process tries the lock (and gives up at once): 0 free, 6 held.
+    auto probe = [] { return run_program("lock_holder", {"default", "zebcam0", "probe"}).status; };
+
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 30}});
+    // (The client marks the property busy as it sends: the driver's word
+    // tells that it exposes.)
+    ASSERT_TRUE(client.wait_for([&] { return said("Exposing Light Frame: 30.000 s"); }, 5s));
+    EXPECT_EQ(probe(), 6) << "the camera was free during the exposure";
+    client.set_switch(ccd, "CCD_ABORT_EXPOSURE", "ABORT");
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; }, 5s));
+    EXPECT_EQ(probe(), 0) << "still held after the abort";
+
+    TempDir dir;
+    const std::string ready = dir.file("held"), release = dir.file("release");
+    Process holder("lock_holder", {"default", "zebcam0", "hold-until", ready, release});
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(wait_for_file(ready, 20000));
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
+    ASSERT_TRUE(client.wait_for(
+        [&] { return said("zebcam0 is in use by another program: the exposure waits for it."); },
+        10s));
+    EXPECT_EQ(client.state(ccd, "CCD_EXPOSURE"), IPS_BUSY);
+    // The driver answers meanwhile: the binning changes.
+    client.set_number(ccd, "CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
+    EXPECT_TRUE(
+        client.wait_for([&] { return client.number(ccd, "CCD_BINNING", "HOR_BIN") == 2; }, 5s));
+    EXPECT_EQ(client.images(), 0u);
+    write_file(release, "go");
+    EXPECT_EQ(holder.wait(), 0);
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    EXPECT_TRUE(said("zebcam0 is free: the exposure begins."));
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+    EXPECT_EQ(probe(), 0) << "still held after the download";
 }
 
 // A wheel and a focuser that answer their opening and a few requests, then

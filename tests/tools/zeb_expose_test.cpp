@@ -13,8 +13,18 @@ namespace {
 
 class ZebExpose : public ::testing::Test {
 protected:
-    void SetUp() override { set_environment("ZEB_SIM", "default"); }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
+    void SetUp() override
+    {
+        set_environment("ZEB_SIM", "default");
+        // Device locks of their own: other test runs on this machine use the
+        // same device names.
+        set_environment("ZEB_LOCK_DIR", locks.file("locks"));
+    }
+    void TearDown() override
+    {
+        set_environment("ZEB_SIM", "");
+        set_environment("ZEB_LOCK_DIR", "");
+    }
 
     size_t files_in_dir() const
     {
@@ -24,6 +34,7 @@ protected:
 
     MachineSettings settings;
     TempDir dir;
+    TempDir locks;
 };
 
 // What a wrong command line is told, before any device is touched.

@@ -11,10 +11,21 @@ namespace {
 
 class ZebTool : public ::testing::Test {
 protected:
-    void SetUp() override { set_environment("ZEB_SIM", "default"); }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
+    void SetUp() override
+    {
+        set_environment("ZEB_SIM", "default");
+        // Device locks of their own: other test runs on this machine use the
+        // same device names.
+        set_environment("ZEB_LOCK_DIR", locks.file("locks"));
+    }
+    void TearDown() override
+    {
+        set_environment("ZEB_SIM", "");
+        set_environment("ZEB_LOCK_DIR", "");
+    }
     MachineSettings settings;  // none: product-2 cameras report their own areas
     TempDir dir;
+    TempDir locks;
 };
 
 TEST_F(ZebTool, ListShowsTheSimulatedDevices)
@@ -408,8 +419,8 @@ TEST_F(ZebTool, HelpAnswersForEveryCommand)
         std::vector<std::string> args;
         std::string first_line;
     } cases[] = {
-        {{"--help"}, "Usage: zeb [--log FILE] COMMAND [ARGUMENTS]"},
-        {{"help"}, "Usage: zeb [--log FILE] COMMAND [ARGUMENTS]"},
+        {{"--help"}, "Usage: zeb [--log FILE] [--wait SECONDS] COMMAND [ARGUMENTS]"},
+        {{"help"}, "Usage: zeb [--log FILE] [--wait SECONDS] COMMAND [ARGUMENTS]"},
         {{"list", "--help"}, "Usage: zeb list [--by-port] [--domain DOMAIN]"},
         {{"help", "info"}, "Usage: zeb info DEVICE [--domain DOMAIN]"},
         {{"info", "-h"}, "Usage: zeb info DEVICE [--domain DOMAIN]"},

@@ -43,9 +43,9 @@ void print_usage(FILE* to)
                  "  ZEB_SIM=default     work with the built-in simulated devices\n"
                  "  ZEB_SIM=FILE.json   work with the simulated devices FILE.json describes\n"
                  "\n"
-                 "Exit status: 0 on success, 1 when a device or the library failed (or\n"
-                 "--wait gave up on a device), 2 for a wrong command line, 130 when\n"
-                 "interrupted with Ctrl-C.\n");
+                 "Exit status: 0 on success; 1 when a device or the library failed, or\n"
+                 "--wait gave up on a device; 2 for a wrong command line; 130 when interrupted\n"
+                 "(Ctrl-C).\n");
 }
 
 const cli::Command* find(const std::string& name)
