@@ -53,6 +53,7 @@ class Capability(enum.IntFlag):
     VIDEO = 0x00010000
     END_EXPOSURE = 0x01000000
     SOFTWARE_TRIGGER = 0x02000000
+    SET_POINT = 0x04000000
 
 
 # Frame kinds of Camera.expose: (frame type, FITS IMAGETYP).

@@ -31,9 +31,6 @@ class IndiDrivers : public ::testing::Test {
 protected:
     void start(const std::string& simulation, const std::vector<std::string>& more_drivers = {})
     {
-        // Device locks of the server's own: other test runs on this machine
-        // use the same device names.
-        set_environment("ZEB_LOCK_DIR", locks.file("locks"));
         server_ = std::make_unique<IndiServer>(simulation, more_drivers);
         ASSERT_TRUE(server_->running());
         ASSERT_TRUE(client.connect(server_->port(), 10s)) << server_->log();
@@ -52,7 +49,6 @@ protected:
             ADD_FAILURE() << "Messages:\n" << all << "Server:\n" << server_->log();
         }
         client.disconnectServer();
-        set_environment("ZEB_LOCK_DIR", "");
     }
 
     // Connects `device`, which opens the device its ZEB_DEVICE names, and
@@ -87,7 +83,6 @@ protected:
                            [&](const std::string& s) { return s.find(part) != std::string::npos; });
     }
 
-    TempDir locks;  // outlives the server
     TestClient client;
     std::unique_ptr<IndiServer> server_;
 };

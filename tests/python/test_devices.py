@@ -84,7 +84,8 @@ def test_what_a_camera_tells_about_itself():
 @pytest.mark.parametrize("name", ["zebpro1", "ccdpar0"])
 def test_cameras_without_capabilities_have_one_mode(name):
     with zeb.Camera(name) as cam:
-        assert cam.capabilities == zeb.Capability.NONE
+        # A set point is all they take beyond a plain exposure.
+        assert cam.capabilities == zeb.Capability.SET_POINT
         assert cam.modes == ["Default Mode"]
         assert cam.mode == 0
 

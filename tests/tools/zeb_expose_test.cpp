@@ -13,18 +13,8 @@ namespace {
 
 class ZebExpose : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        set_environment("ZEB_SIM", "default");
-        // Device locks of their own: other test runs on this machine use the
-        // same device names.
-        set_environment("ZEB_LOCK_DIR", locks.file("locks"));
-    }
-    void TearDown() override
-    {
-        set_environment("ZEB_SIM", "");
-        set_environment("ZEB_LOCK_DIR", "");
-    }
+    void SetUp() override { set_environment("ZEB_SIM", "default"); }
+    void TearDown() override { set_environment("ZEB_SIM", ""); }
 
     size_t files_in_dir() const
     {
@@ -34,7 +24,6 @@ protected:
 
     MachineSettings settings;
     TempDir dir;
-    TempDir locks;
 };
 
 // What a wrong command line is told, before any device is touched.

@@ -11,21 +11,10 @@ namespace {
 
 class ZebTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        set_environment("ZEB_SIM", "default");
-        // Device locks of their own: other test runs on this machine use the
-        // same device names.
-        set_environment("ZEB_LOCK_DIR", locks.file("locks"));
-    }
-    void TearDown() override
-    {
-        set_environment("ZEB_SIM", "");
-        set_environment("ZEB_LOCK_DIR", "");
-    }
+    void SetUp() override { set_environment("ZEB_SIM", "default"); }
+    void TearDown() override { set_environment("ZEB_SIM", ""); }
     MachineSettings settings;  // none: product-2 cameras report their own areas
     TempDir dir;
-    TempDir locks;
 };
 
 TEST_F(ZebTool, ListShowsTheSimulatedDevices)
