@@ -221,7 +221,10 @@ bool soak(const Family& f, const Options& o, Figures& out)
 
 // Every camera opened and left in the middle of an exposure, a device list
 // and a log file named, then ZEBLibDetach without closing anything: it
-// closes the cameras and hands back every tracked block.
+// closes the cameras and hands back every tracked block.  The exposures
+// last five simulated hours, so none has ended by then however slowly this runs
+// (under valgrind): what the simulator keeps afterwards is then the same
+// from run to run.
 bool detach_with_cameras_open(const Options& o, uint32_t& held, uint32_t& after)
 {
     ZEBLibAttach();
@@ -230,7 +233,7 @@ bool detach_with_cameras_open(const Options& o, uint32_t& held, uint32_t& after)
     for (const Family* f : o.families) {
         zeb_handle camera = -1;
         int32_t error = ZEBOpen(&camera, f->device, f->domain);
-        if (!error && !(error = ZEBSetExposureTime(camera, 60000)))
+        if (!error && !(error = ZEBSetExposureTime(camera, 5 * 3600 * 1000)))
             error = ZEBExposeFrame(camera);
         if (error)
             ok = failed(*f, 0, "opening and exposing before detach", error);
