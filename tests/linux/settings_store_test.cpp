@@ -297,7 +297,8 @@ TEST(SettingsStore, AWriterKilledAtAnyMomentLeavesTheOldValueOrTheNew)
         ASSERT_TRUE(key.open(zp::settings_root::user, crash_key, false));
         ASSERT_TRUE(key.write_text("Value", "after the kills"));
     }
-    EXPECT_EQ(other_files(folder, file_name), std::vector<std::string>{});
+    const std::vector<std::string> others = other_files(folder, file_name);
+    EXPECT_EQ(others, std::vector<std::string>{}) << others.size() << " files beside the key";
     std::cout << "[          ] " << kills << " kills after 0 to " << delay.max()
               << " us (a write took " << write_time.count() << " us): the value changed after "
               << changed << ", the steady writer wrote " << steady_last << " values\n";
