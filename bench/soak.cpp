@@ -3,8 +3,9 @@
 // cameras with a fast clock (bench/soak_cameras.json), through the public
 // API as any program drives a camera.  What it shows (docs/reliability.md):
 //
-// - the process's resident memory after the last cycle stays within a bound
-//   (1 MiB) of its level after the warm-up cycles;
+// - the process's resident memory after the last cycle has grown by no more
+//   than a bound (1 MiB) over its level after the warm-up cycles (less is
+//   no fault: the system may page some of it out meanwhile);
 // - the library holds no more tracked blocks after each cycle than before
 //   the first: nothing a cycle allocates outlives its close (the tracked
 //   allocator would hand such a block back at ZEBLibDetach, out of sight of
@@ -318,7 +319,7 @@ int main(int argc, char** argv)
                 o.warmup, o.description.c_str());
     if (o.rss_bound_kib >= 0)
         std::printf(
-            "Bound: resident memory after the last cycle within %ld KiB of its level "
+            "Bound: resident memory after the last cycle at most %ld KiB above its level "
             "after the warm-up\n",
             o.rss_bound_kib);
     else
@@ -350,8 +351,8 @@ int main(int argc, char** argv)
             "  tracked blocks   %u before the first open, at most %u after a cycle; "
             "%u before ZEBLibDetach, %u after\n",
             g.blocks_at_start, g.blocks_most, g.blocks_before_detach, g.blocks_after_detach);
-        if (o.rss_bound_kib >= 0 && std::llabs(change) > o.rss_bound_kib * 1024LL) {
-            std::printf("  FAILED: resident memory moved by %s KiB (bound %ld KiB)\n",
+        if (o.rss_bound_kib >= 0 && change > o.rss_bound_kib * 1024LL) {
+            std::printf("  FAILED: resident memory grew by %s KiB (bound %ld KiB)\n",
                         signed_kib(change).c_str(), o.rss_bound_kib);
             ok = false;
         }
