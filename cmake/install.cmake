@@ -35,5 +35,10 @@ if(TARGET zeb-host)
 endif()
 
 install(FILES README.md docs/simulator.md docs/linux.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The Alpaca server, where it is built: its page and how clients find it.
+if(TARGET zeb-alpaca)
+  zeb_add_manpage(zeb-alpaca "serve libzeb's cameras, filter wheels and focusers to Alpaca clients")
+  install(FILES docs/alpaca.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(DIRECTORY sim/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.json" PATTERN "README.md")

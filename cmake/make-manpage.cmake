@@ -26,9 +26,11 @@ endfunction()
 run_tool(usage --help)
 roff(usage_roff "${usage}")
 string(TOUPPER "${NAME}" title)
-set(page ".TH ${title} 1 \"\" \"libzeb ${VERSION}\" \"libzeb\"\n"
-         ".SH NAME\n${NAME} \\- ${DESCRIPTION}\n"
-         ".SH SYNOPSIS\n.nf\n${usage_roff}.fi\n")
+# One text (set() with several would join them with ";", which troff
+# shows and which hides the section headings).
+string(CONCAT page ".TH ${title} 1 \"\" \"libzeb ${VERSION}\" \"libzeb\"\n"
+                   ".SH NAME\n${NAME} \\- ${DESCRIPTION}\n"
+                   ".SH SYNOPSIS\n.nf\n${usage_roff}.fi\n")
 
 # Commands: the indented lines after "Commands:" up to the first blank line.
 set(commands "")

@@ -1,13 +1,16 @@
 # `cpack -G DEB` (from the Release configuration: `cpack -G DEB -C Release`):
 # one package per component,
 #   libzeb      the library, its headers, CMake package and libzeb.pc, the
-#               tools with their manual pages, the udev rules, the
+#               tools with their manual pages (zeb-alpaca, the Alpaca server,
+#               among them where it is built), the udev rules, the
 #               simulator's documentation and examples;
 #   ccdplugzeb  the camera plug-in module libccdplugzeb.so, whose settings
 #               dialog needs Qt 6 Widgets, and zeb-host, which loads it: in
 #               a package of its own so that the SDK's does not bring Qt;
 #   indi-zeb    the INDI drivers and their entry for INDI clients, which
-#               need INDI's libraries (only built when INDI is found).
+#               need INDI's libraries (only built when INDI is found);
+#   python3-zeb the Python package zeb, for Debian's python3 (only when an
+#               interpreter was found: python/CMakeLists.txt).
 # Each declares the libraries it needs (dpkg-shlibdeps), so `dpkg -i` tells
 # what is missing and `apt install ./file.deb` fetches it.
 set(CPACK_PACKAGE_NAME libzeb)
@@ -24,8 +27,9 @@ set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_SDK_DESCRIPTION "SDK for cooled CCD cameras, filter wheels and focusers
 libzeb drives the cameras, filter wheels and focusers on USB, parallel and
 serial ports: the shared library, its C headers, a CMake package and a
-pkg-config file, the zeb command line, the udev rules that give the
-logged-in user the devices, and a simulator of every device (ZEB_SIM).")
+pkg-config file, the zeb command line, zeb-alpaca (the devices for ASCOM
+Alpaca clients over HTTP), the udev rules that give the logged-in user the
+devices, and a simulator of every device (ZEB_SIM).")
 if(TARGET ccdplugzeb)
   list(APPEND CPACK_COMPONENTS_ALL plugin)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME ccdplugzeb)
@@ -56,6 +60,21 @@ if(TARGET indi_zeb_ccd)
   set(CPACK_COMPONENT_INDI_DESCRIPTION "INDI drivers for libzeb's cameras, filter wheels and focusers
 indi_zeb_ccd, indi_zeb_wheel and indi_zeb_focuser serve the devices to
 INDI clients (KStars/Ekos and others) through indiserver.")
+endif()
+if(ZEB_HAVE_PYTHON_PACKAGE)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-zeb)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libzeb (= ${PROJECT_VERSION}), python3, python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-astropy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+      "${PROJECT_SOURCE_DIR}/python/debian/postinst;${PROJECT_SOURCE_DIR}/python/debian/prerm")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "libzeb's cameras, filter wheels and focusers from Python
+The package zeb drives libzeb's devices from Python, with images as numpy
+arrays: exposures, cooling, readout modes, filter wheels and focusers, and
+FITS files with astropy. Pure Python over the shared library.")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -38,9 +38,24 @@ const char* frame_type_text(INDI::CCDChip::CCD_FRAME type)
     }
 }
 
+// A wait for the camera's lock, which another program holds: given up at
+// once (after the library's interval), so that the driver keeps answering
+// its clients; an exposure then waits, trying again at each timer tick.
+int32_t ZEBAPI give_up_waiting(const char*, int32_t, int32_t state, void*)
+{
+    return state == ZEB_EXT_LOCK_WAITING ? 1 : 0;
+}
+
+// How long one try for the camera's lock lasts.
+constexpr int32_t lock_try_ms = 250;
+
 }  // namespace
 
-ZebCCD::ZebCCD() { setVersion(1, 0); }
+ZebCCD::ZebCCD()
+{
+    setVersion(1, 0);
+    ZEBSetLockWaitHandler(give_up_waiting, lock_try_ms, nullptr);
+}
 
 bool ZebCCD::initProperties()
 {
@@ -137,6 +152,32 @@ bool ZebCCD::ISNewSwitch(const char* dev, const char* name, ISState* states, cha
     return INDI::CCD::ISNewSwitch(dev, name, states, names, n);
 }
 
+// INDI's base class takes the wheel's slot as it comes and, writing the
+// header, reads the filter's name at slot - 1 of the names it heard: a
+// slot outside 1 to the number of names would end the driver there.  So
+// the base class sees a slot only while it names a filter and the wheel
+// says it stands at it; otherwise none (-1), and the header has no FILTER.
+bool ZebCCD::ISSnoopDevice(XMLEle* root)
+{
+    const bool result = INDI::CCD::ISSnoopDevice(root);
+    const char* property = findXMLAttValu(root, "name");
+    if (property && !std::strcmp(property, "FILTER_SLOT") &&
+        !std::strcmp(findXMLAttValu(root, "device"), ActiveDeviceT[ACTIVE_FILTER].text)) {
+        snooped_slot_ = CurrentFilterSlot;
+        const char* state = findXMLAttValu(root, "state");
+        if (state && *state)  // a message without one leaves it as it was
+            slot_settled_ = !std::strcmp(state, "Ok") || !std::strcmp(state, "Idle");
+    }
+    settle_filter_slot();
+    return result;
+}
+
+void ZebCCD::settle_filter_slot()
+{
+    const bool named = snooped_slot_ >= 1 && size_t(snooped_slot_) <= FilterNames.size();
+    CurrentFilterSlot = slot_settled_ && named ? snooped_slot_ : -1;
+}
+
 bool ZebCCD::saveConfigItems(FILE* fp)
 {
     Driver::saveConfigItems(fp);
@@ -169,6 +210,7 @@ bool ZebCCD::Connect()
     set_point_known_ = false;
     failing_ = false;
     phase_ = Phase::idle;
+    holding_ = false;
     next_cooler_poll_ = Clock::now();
     LOGF_INFO("Connected to %s: %s, sensor %s, serial number %s.", name_.c_str(), model_.c_str(),
               sensor_.empty() ? "unnamed" : sensor_.c_str(),
@@ -179,8 +221,9 @@ bool ZebCCD::Connect()
 bool ZebCCD::Disconnect()
 {
     if (camera_ >= 0) {
-        if (phase_ != Phase::idle)
+        if (phase_ == Phase::exposing || phase_ == Phase::downloading)
             ZEBCancelExposure(camera_);
+        release_camera();
         ZEBClose(camera_);
     }
     camera_ = -1;
@@ -282,6 +325,55 @@ bool ZebCCD::UpdateCCDBin(int hor, int ver)
 
 bool ZebCCD::StartExposure(float duration)
 {
+    // The camera is the exposure's from its settings to its download.
+    const int error = ZEBLockDevice(camera_);
+    if (error == ZEB_EXT_ERR_BUSY) {
+        phase_ = Phase::waiting;
+        waiting_duration_ = duration;
+        InExposure = true;
+        PrimaryCCD.setExposureLeft(duration);
+        LOGF_INFO("%s is in use by another program: the exposure waits for it.", name_.c_str());
+        schedule();
+        return true;
+    }
+    if (error) {
+        LOGF_ERROR("The exposure did not start: could not take the camera's lock: %s",
+                   zeb_indi::error_text(error).c_str());
+        return false;
+    }
+    holding_ = true;
+    return begin_exposure(duration);
+}
+
+// Once the other program has let go, the exposure that waited begins.
+void ZebCCD::take_camera_when_free()
+{
+    const int error = ZEBLockDevice(camera_);
+    if (error == ZEB_EXT_ERR_BUSY)
+        return;
+    phase_ = Phase::idle;
+    InExposure = false;
+    if (error) {
+        LOGF_ERROR("The exposure did not start: could not take the camera's lock: %s",
+                   zeb_indi::error_text(error).c_str());
+        PrimaryCCD.setExposureFailed();
+        return;
+    }
+    holding_ = true;
+    LOGF_INFO("%s is free: the exposure begins.", name_.c_str());
+    if (!begin_exposure(waiting_duration_))
+        PrimaryCCD.setExposureFailed();
+}
+
+void ZebCCD::release_camera()
+{
+    if (holding_)
+        ZEBUnlockDevice(camera_);
+    holding_ = false;
+}
+
+bool ZebCCD::begin_exposure(float duration)
+{
     const INDI::CCDChip::CCD_FRAME type = PrimaryCCD.getFrameType();
     const bool bias = type == INDI::CCDChip::BIAS_FRAME;
     const bool closed = bias || type == INDI::CCDChip::DARK_FRAME;
@@ -312,6 +404,7 @@ bool ZebCCD::StartExposure(float duration)
     step("set the exposure time", [&] { return ZEBSetExposureTime(camera_, milliseconds); });
     step("start the exposure", [&] { return ZEBExposeFrame(camera_); });
     if (error) {
+        release_camera();
         LOGF_ERROR("The exposure did not start: could not %s: %s", doing,
                    zeb_indi::error_text(error).c_str());
         if (error == ZEB_ERR_IO || error == ZEB_ERR_NO_DEVICE)
@@ -338,9 +431,15 @@ bool ZebCCD::AbortExposure()
 {
     if (phase_ == Phase::idle)
         return true;
+    const bool started = phase_ != Phase::waiting;
     phase_ = Phase::idle;
     InExposure = false;
+    if (!started) {
+        LOG_INFO("Exposure aborted.");
+        return true;
+    }
     const int error = ZEBCancelExposure(camera_);
+    release_camera();
     if (error) {
         LOGF_ERROR("The camera did not take the abort: %s", zeb_indi::error_text(error).c_str());
         return false;
@@ -353,11 +452,14 @@ void ZebCCD::TimerHit()
 {
     if (!isConnected())
         return;
+    if (phase_ == Phase::waiting)
+        take_camera_when_free();
     if (phase_ == Phase::exposing)
         poll_exposure();
     if (phase_ == Phase::downloading)
         download_rows();
-    if (has_cooler_ && Clock::now() >= next_cooler_poll_)
+    // (While another program has the camera, its temperature waits too.)
+    if (has_cooler_ && phase_ != Phase::waiting && Clock::now() >= next_cooler_poll_)
         poll_cooler();
     schedule();
 }
@@ -412,6 +514,7 @@ void ZebCCD::download_rows()
         return;
     phase_ = Phase::idle;
     InExposure = false;
+    release_camera();
     log_answer();
     LOG_INFO("Download complete.");
     ExposureComplete(&PrimaryCCD);
@@ -422,6 +525,7 @@ void ZebCCD::fail_exposure(const char* doing, int error)
     phase_ = Phase::idle;
     InExposure = false;
     ZEBCancelExposure(camera_);
+    release_camera();
     PrimaryCCD.setExposureFailed();
     log_failure(doing, error);
 }
@@ -431,6 +535,8 @@ void ZebCCD::poll_cooler()
     next_cooler_poll_ = Clock::now() + std::chrono::seconds(1);
     double temperature = 0;
     int error = ZEBGetTemperature(camera_, &temperature);
+    if (error == ZEB_EXT_ERR_BUSY)
+        return;  // another program has the camera: asked again at the next poll
     if (error) {
         TemperatureNP.s = IPS_ALERT;
         IDSetNumber(&TemperatureNP, nullptr);
@@ -444,7 +550,9 @@ void ZebCCD::poll_cooler()
         TemperatureNP.s = IPS_OK;
     IDSetNumber(&TemperatureNP, nullptr);
     if (has_power_) {
-        if ((error = ZEBGetCoolerPower(camera_, &cooler_power_))) {
+        if ((error = ZEBGetCoolerPower(camera_, &cooler_power_)) == ZEB_EXT_ERR_BUSY)
+            return;
+        if (error) {
             CoolerPowerNP.s = IPS_ALERT;
             IDSetNumber(&CoolerPowerNP, nullptr);
             return log_failure("read the cooler's power", error);
@@ -457,6 +565,7 @@ void ZebCCD::poll_cooler()
 
 void ZebCCD::addFITSKeywords(INDI::CCDChip* chip)
 {
+    settle_filter_slot();
     INDI::CCD::addFITSKeywords(chip);
     fitsfile* f = *chip->fitsFilePointer();
     if (!f)

@@ -21,6 +21,7 @@ public:
     bool updateProperties() override;
     bool ISNewSwitch(const char* dev, const char* name, ISState* states, char* names[],
                      int n) override;
+    bool ISSnoopDevice(XMLEle* root) override;
 
 protected:
     bool Connect() override;
@@ -36,8 +37,12 @@ protected:
     void DeviceChosen() override;
 
 private:
-    enum class Phase { idle, exposing, downloading };
+    // waiting: for the camera, which another program holds.
+    enum class Phase { idle, waiting, exposing, downloading };
 
+    bool begin_exposure(float duration);
+    void take_camera_when_free();
+    void release_camera();
     void read_identity();
     int probe_max_bin();
     void read_modes();
@@ -46,6 +51,7 @@ private:
     void poll_cooler();
     void fail_exposure(const char* doing, int error);
     void schedule();
+    void settle_filter_slot();
 
     zeb_handle camera_ = -1;
     std::string model_, serial_, sensor_;
@@ -60,8 +66,16 @@ private:
     std::vector<std::string> modes_;
     int mode_ = 0;
 
-    // The exposure on its way.
+    // The filter wheel the camera listens to: the slot it last published
+    // and whether it said the wheel stands there (not moving, no alert).
+    int snooped_slot_ = -1;
+    bool slot_settled_ = false;
+
+    // The exposure on its way.  The camera's lock is held from its settings
+    // to the end of its download, so another program waits meanwhile.
     Phase phase_ = Phase::idle;
+    bool holding_ = false;
+    float waiting_duration_ = 0;  // the exposure waiting for the camera
     int columns_ = 0, rows_ = 0, next_row_ = 0;
     int32_t last_remaining_ = -1;
     uint32_t last_status_ = 0;

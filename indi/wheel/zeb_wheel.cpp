@@ -48,9 +48,18 @@ bool ZebWheel::Connect()
     ZEBGetModel(wheel_, model, sizeof model);
     FilterSlotN[0].min = 1;
     FilterSlotN[0].max = slots;
-    CurrentFilter = QueryFilter();
+    slot_known_ = false;
+    QueryFilter();
+    if (CurrentFilter < 1 || CurrentFilter > slots)
+        CurrentFilter = 1;
     FilterSlotN[0].value = CurrentFilter;
+    FilterSlotNP.s = slot_known_ ? IPS_OK : IPS_ALERT;
     LOGF_INFO("Connected to %s: %s, %d slots.", name_.c_str(), model, int(slots));
+    if (!slot_known_)
+        LOGF_INFO(
+            "%s does not know its slot until it has found its home, which it does "
+            "before its first move; until then the slot shows %d in the alert state.",
+            name_.c_str(), CurrentFilter);
     SetTimer(getCurrentPollingPeriod());
     return true;
 }
@@ -66,16 +75,21 @@ bool ZebWheel::Disconnect()
 }
 
 // INDI counts slots from 1, the library from 0.  A wheel that does not know
-// where it stands yet (before it has found its index) reports below 0: 0
-// here.
+// where it stands (before it has found its index) reports below 0; INDI
+// takes only 1 to the slot count, so the slot shown stays the last one
+// known, and the property's state tells that it is not certain.
 int ZebWheel::QueryFilter()
 {
     int32_t position = -1;
     if (int error = ZEBGetFilterPos(wheel_, &position)) {
         device_failed("read the slot", error);
-        return -1;
+        slot_known_ = false;
+        return CurrentFilter;
     }
-    return position >= 0 ? position + 1 : 0;
+    slot_known_ = position >= 0 && position < FilterSlotN[0].max;
+    if (slot_known_)
+        CurrentFilter = position + 1;
+    return CurrentFilter;
 }
 
 void ZebWheel::device_failed(const char* doing, int error)
@@ -111,11 +125,15 @@ void ZebWheel::TimerHit()
         }
         const int error = move_.get();
         if (error) {
+            slot_known_ = false;
             device_failed(("reach slot " + std::to_string(target_)).c_str(), error);
         } else {
             failing_ = false;
-            const int now = QueryFilter();
-            SelectFilterDone(now > 0 ? now : target_);
+            SelectFilterDone(QueryFilter());
+            if (!slot_known_) {
+                FilterSlotNP.s = IPS_ALERT;
+                IDSetNumber(&FilterSlotNP, nullptr);
+            }
         }
     } else {
         // Idle: ask the wheel how it is, so that one that stopped answering
@@ -124,7 +142,7 @@ void ZebWheel::TimerHit()
         if (int error = ZEBGetDeviceStatus(wheel_, &status)) {
             device_failed("read its status", error);
         } else if (failing_) {
-            FilterSlotNP.s = IPS_OK;
+            FilterSlotNP.s = slot_known_ ? IPS_OK : IPS_ALERT;
             IDSetNumber(&FilterSlotNP, nullptr);
             log_answer();
         }

@@ -29,6 +29,7 @@ private:
     void device_failed(const char* doing, int error);
 
     zeb_handle wheel_ = -1;
-    std::future<int> move_;  // the slot move on its way
-    int target_ = 0;         // INDI's slot number (from 1)
+    std::future<int> move_;    // the slot move on its way
+    int target_ = 0;           // INDI's slot number (from 1)
+    bool slot_known_ = false;  // the wheel knows where it stands (CurrentFilter)
 };

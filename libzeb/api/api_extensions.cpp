@@ -1,12 +1,13 @@
 // The extensions of libzeb_ext.h: what the 66 functions cannot tell.  Like
 // the identity queries, they read the device record and never reach the
-// device.
+// device; and the process's lock-wait handler.
 #include <cstddef>
 #include <cstring>
 
 #include "libzeb/base/errors.h"
 #include "libzeb/base/text_copy.h"
 #include "libzeb/camera/camera_driver.h"
+#include "libzeb/core/device_lock.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/device_text.h"
 #include "libzeb/include/libzeb_ext.h"
@@ -70,4 +71,10 @@ extern "C" int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info* i
     // this version knows is filled.  (An earlier, smaller one was refused above.)
     std::memcpy(info, &out, sizeof out);
     return result;
+}
+
+extern "C" int32_t ZEBAPI ZEBSetLockWaitHandler(zeb_lock_wait_handler handler, int32_t interval_ms,
+                                                void* context)
+{
+    return zeb_set_lock_wait_handler(handler, interval_ms, context);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libzeb/include/libzeb.h"
+#include "libzeb/include/libzeb_ext.h"
 
 const char* zeb_strerror(int error) { return std::strerror(error < 0 ? -error : error); }
 
@@ -25,6 +26,8 @@ const char* zeb_error_text(int error)
         return "invalid argument, or not served by this device";
     case ZEB_ERR_TOO_LONG:
         return "text too long for the buffer";
+    case ZEB_EXT_ERR_BUSY:
+        return "the device is held by another program; the wait for it was given up";
     default:
         return "unknown error";
     }

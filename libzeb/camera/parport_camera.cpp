@@ -12,6 +12,7 @@
 #include "libzeb/core/commands.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/request_exchange.h"
+#include "libzeb/include/libzeb_ext.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ int zeb_camera_parport_open(zeb_handle handle)
     device->serno = high * 256 + low;
     if (int error = query_byte(handle, ZEB_PAR_GET_FWREV, &device->fwrev))
         return error;
-    if (!temperature_calibration(device->hwrev, cam))
+    if (temperature_calibration(device->hwrev, cam))
+        cam->capabilities |= ZEB_EXT_SUPPORTS_SET_POINT;
+    else
         zeb_debug(ZEB_LOG_WARN, "Could not set temperature parameters.");
 
     cam->image_area = cam->visible_area;

@@ -73,6 +73,8 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
         cam->capabilities |= SUPPORTS_TDI | SUPPORTS_BGFLUSH;
     if (device->fwrev >= 0x0120)
         cam->capabilities |= ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER;
+    // Every product-10 camera takes a set point (not one of the logged lines).
+    cam->capabilities |= ZEB_EXT_SUPPORTS_SET_POINT;
 
     static const struct {
         uint32_t bit;
@@ -186,6 +188,9 @@ int product2(zeb_handle handle, zeb_device* device, camdata* cam)
 
     apply_overscan(cam);
     cam->vflushbin = cam->hflushbin = 4;
+    // Earlier firmware answers a set point without sending it.
+    if (device->fwrev >= 0x0200)
+        cam->capabilities |= ZEB_EXT_SUPPORTS_SET_POINT;
     return 0;
 }
 

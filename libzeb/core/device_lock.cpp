@@ -3,6 +3,68 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/core/device_table.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct LockWait {
+    zeb_lock_wait_handler handler = nullptr;
+    int32_t interval_ms = 0;
+    void* context = nullptr;
+};
+
+zp::Mutex& lock_wait_guard()
+{
+    static zp::Mutex guard;
+    return guard;
+}
+
+LockWait g_lock_wait;
+
+LockWait current_lock_wait()
+{
+    zp::MutexLock hold(lock_wait_guard());
+    return g_lock_wait;
+}
+
+// The device's mutex, waited for as the process's handler says: in slices
+// of its interval, asking it after each whether to go on.
+zp::wait_result wait_for_mutex(const zeb_device* device)
+{
+    const LockWait w = current_lock_wait();
+    zp::mutex_handle mutex = device->sys_data->mutex;
+    if (!w.handler)
+        return zp::named_mutex_wait(mutex);
+    const char* path = device->name ? device->name : "";
+    const uint32_t start = zp::tick_count();
+    bool told = false;
+    for (;;) {
+        const zp::wait_result result = zp::named_mutex_wait(mutex, uint32_t(w.interval_ms));
+        const int32_t waited = int32_t(zp::tick_count() - start);
+        if (result != zp::wait_result::timed_out) {
+            if (told && result == zp::wait_result::acquired)
+                w.handler(path, waited, ZEB_EXT_LOCK_TAKEN, w.context);
+            return result;
+        }
+        told = true;
+        if (w.handler(path, waited, ZEB_EXT_LOCK_WAITING, w.context) != 0) {
+            zeb_debug(ZEB_LOG_WARN, "Gave up waiting for the lock of %s after %d ms.", path,
+                      waited);
+            return result;
+        }
+    }
+}
+
+}  // namespace
+
+int zeb_set_lock_wait_handler(zeb_lock_wait_handler handler, int32_t interval_ms, void* context)
+{
+    if (handler && interval_ms < 1)
+        return ZEB_ERR_INVALID;
+    zp::MutexLock hold(lock_wait_guard());
+    g_lock_wait = handler ? LockWait{handler, interval_ms, context} : LockWait{};
+    return 0;
+}
 
 int zeb_lock(zeb_handle handle)
 {
@@ -13,9 +75,11 @@ int zeb_lock(zeb_handle handle)
         zeb_debug(ZEB_LOG_WARN, "lock(): Mutex is NULL!");
         return ZEB_ERR_NO_DEVICE;
     }
-    switch (zp::named_mutex_wait(device->sys_data->mutex)) {
+    switch (wait_for_mutex(device)) {
     case zp::wait_result::acquired:
         return 0;
+    case zp::wait_result::timed_out:
+        return ZEB_EXT_ERR_BUSY;  // the caller's handler gave up
     case zp::wait_result::abandoned:
         // The previous holder died holding the lock and it is ours now.
         // Release it at once, or every other process stays blocked for ever;

@@ -3,13 +3,19 @@
 #pragma once
 
 #include "libzeb/include/libzeb.h"
+#include "libzeb/include/libzeb_ext.h"
 
 #include <cstdint>
 
 struct zeb_device;
 
+// zeb_lock waits for the lock without limit, or as the process's lock-wait
+// handler says (libzeb_ext.h): ZEB_EXT_ERR_BUSY when it gave up.
 int zeb_lock(zeb_handle handle);
 int zeb_unlock(zeb_handle handle);
+
+// The process's lock-wait handler (ZEBSetLockWaitHandler); none removes it.
+int zeb_set_lock_wait_handler(zeb_lock_wait_handler handler, int32_t interval_ms, void* context);
 
 // A transport's exchange with the device of a record.
 using zeb_device_exchange = int (*)(zeb_device* device, void* buffer, int32_t* write_count,

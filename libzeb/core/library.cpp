@@ -3,6 +3,7 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/core/device_lists.h"
+#include "libzeb/core/device_lock.h"
 #include "libzeb/core/open_close.h"
 #include "platform/platform.h"
 
@@ -31,6 +32,7 @@ int zeb_lib_detach()
 {
     zeb_device_list_forget();
     zeb_close_all_devices();
+    zeb_set_lock_wait_handler(nullptr, 0, nullptr);
     zeb_mem_free_all();
     if (g_sockets_started) {
         zp::sockets_stop();

@@ -59,7 +59,13 @@ const zeb_transport zeb_serial_transport = {connect_serial, nullptr, 20000};
 
 int zeb_serial_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {
-    const bool locked = zeb_lock(handle) == 0;
+    const int lock_error = zeb_lock(handle);
+    // A wait the caller gave up ends the exchange: the device is another's.
+    if (lock_error == ZEB_EXT_ERR_BUSY) {
+        *write_count = *read_count = 0;
+        return lock_error;
+    }
+    const bool locked = lock_error == 0;
     if (!locked)
         zeb_debug(ZEB_LOG_WARN, "Could not lock device");
     const int result = zeb_serial_exchange(zeb_dev(handle), buffer, write_count, read_count);

@@ -27,8 +27,10 @@ extern "C" {
 
 /* The version of the extensions this header describes.
  *   1: ZEBGetExtensionVersion, ZEBGetErrorText, ZEBGetCapabilities,
- *      ZEBGetSensorName, ZEBGetDeviceInfo. */
-#define ZEB_EXT_VERSION 1
+ *      ZEBGetSensorName, ZEBGetDeviceInfo.
+ *   2: the capability ZEB_EXT_SUPPORTS_SET_POINT; ZEBSetLockWaitHandler and
+ *      ZEB_EXT_ERR_BUSY. */
+#define ZEB_EXT_VERSION 2
 
 /* The version of the extensions the library serves. */
 ZEB_EXPORT int32_t ZEBAPI ZEBGetExtensionVersion(int32_t *version);
@@ -53,15 +55,22 @@ ZEB_EXPORT int32_t ZEBAPI ZEBGetErrorText(int32_t error, char *buffer, int32_t l
  *    them together with what its firmware revision implies;
  *  - bits 24 to 31 are the library's: capabilities that are no bit in the
  *    camera but follow from its family and firmware.
- * Cameras that report no capabilities (product 2, parallel port) give 0.
- * Devices other than cameras give ZEB_ERR_INVALID, as for a command their
- * driver does not serve; a NULL `capabilities` gives ZEB_ERR_INVALID. */
+ * Cameras that report no capabilities of their own (product 2, parallel
+ * port) have only the library's bits.  Devices other than cameras give
+ * ZEB_ERR_INVALID, as for a command their driver does not serve; a NULL
+ * `capabilities` gives ZEB_ERR_INVALID.  A bit added in a later version is
+ * 0 from a library of an earlier one (ZEBGetExtensionVersion tells). */
 #define ZEB_EXT_CAMERA_CAPABILITIES 0x00FFFFFFu
 #define ZEB_EXT_LIBRARY_CAPABILITIES 0xFF000000u
 /* ZEBEndExposure ends a running exposure early. */
 #define ZEB_EXT_SUPPORTS_END_EXPOSURE 0x01000000u
 /* ZEBTriggerExposure starts an exposure that waits for a trigger. */
 #define ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER 0x02000000u
+/* ZEBSetTemperature reaches the camera's cooler (version 2).  Without it
+ * the call answers 0 and sends nothing: product-2 firmware below 0x0200
+ * takes no set point, and a parallel-port camera of a hardware revision
+ * without a temperature calibration refuses one. */
+#define ZEB_EXT_SUPPORTS_SET_POINT 0x04000000u
 ZEB_EXPORT int32_t ZEBAPI ZEBGetCapabilities(zeb_handle handle, uint32_t *capabilities);
 
 /* ---- The name beside the model ---------------------------------------- */
@@ -100,6 +109,39 @@ typedef struct zeb_device_info {
  * A path longer than the field is cut to fit (still terminated) and the
  * result is ZEB_ERR_TOO_LONG, with every other field filled. */
 ZEB_EXPORT int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info *info);
+
+/* ---- Waiting for a device another program holds ----------------------- */
+
+/* Every exchange with a device, and ZEBLockDevice, takes the device's lock
+ * (shared by every handle and process that opened the same name), which
+ * another program may hold for a while: across a whole exposure and its
+ * download, say.  By default a call waits for it without limit.  A program
+ * that wants to tell its user, or to give up, installs a handler:
+ *  - once a wait for a lock has lasted `interval_ms`, and again after each
+ *    further `interval_ms`, the library calls the handler on the waiting
+ *    thread with ZEB_EXT_LOCK_WAITING, the path of the device (as
+ *    ZEBGetDeviceInfo gives it: "\\.\zebcam0"), the milliseconds waited so
+ *    far and the `context` given here;
+ *  - the handler returns 0 to wait on, anything else to give up: the lock is
+ *    not taken, the library logs the warning "Gave up waiting for the lock of
+ *    %s after %d ms." and the call that waited fails, with ZEB_EXT_ERR_BUSY
+ *    (the error of a failed exchange, so an operation that reports its
+ *    exchanges' errors as another number does so for this one too);
+ *  - when a wait the handler was told of ends with the lock taken, the
+ *    handler is called once more with ZEB_EXT_LOCK_TAKEN (its answer is not
+ *    used).
+ * The handler must not call the library.  One handler serves the process:
+ * installing another replaces it, a NULL handler removes it (waits are
+ * without limit again), and so does ZEBLibDetach.  A handler with an
+ * `interval_ms` below 1 gives ZEB_ERR_INVALID and changes nothing. */
+#define ZEB_EXT_LOCK_WAITING 0
+#define ZEB_EXT_LOCK_TAKEN 1
+/* A wait for a device's lock was given up (the C library's EBUSY). */
+#define ZEB_EXT_ERR_BUSY (-16)
+typedef int32_t(ZEBAPI *zeb_lock_wait_handler)(const char *device, int32_t waited_ms, int32_t state,
+                                               void *context);
+ZEB_EXPORT int32_t ZEBAPI ZEBSetLockWaitHandler(zeb_lock_wait_handler handler, int32_t interval_ms,
+                                                void *context);
 
 #ifdef __cplusplus
 }

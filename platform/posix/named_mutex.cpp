@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -177,12 +178,10 @@ mutex_handle attach(const char* name, bool create)
     return new Handle{name, shared};
 }
 
-// Take the file lock for this process; tells whether a dead holder left its
-// mark behind.
-bool take_file_lock(int fd)
+// The file lock is ours: leave our mark; tells whether a dead holder left
+// its own behind.
+bool mark_file_lock(int fd)
 {
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
     char mark[32] = {};
     bool abandoned = pread(fd, mark, sizeof mark - 1, 0) > 0;
     int length = std::snprintf(mark, sizeof mark, "%d\n", int(getpid()));
@@ -200,13 +199,78 @@ void drop_file_lock(int fd)
     flock(fd, LOCK_UN);
 }
 
-}  // namespace
+timespec monotonic_now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
 
-mutex_handle named_mutex_open(const char* name) { return attach(name, false); }
+timespec after(timespec t, uint32_t ms)
+{
+    t.tv_sec += time_t(ms / 1000);
+    t.tv_nsec += long(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        ++t.tv_sec;
+    }
+    return t;
+}
 
-mutex_handle named_mutex_create(const char* name) { return attach(name, true); }
+// Milliseconds from now until `t` (on the monotonic clock), 0 when it has
+// passed.
+uint32_t until(const timespec& t)
+{
+    const timespec now = monotonic_now();
+    const long long ms =
+        (long long)(t.tv_sec - now.tv_sec) * 1000 + (t.tv_nsec - now.tv_nsec) / 1000000L;
+    return ms > 0 ? uint32_t(ms) : 0;
+}
 
-wait_result named_mutex_wait(mutex_handle mutex)
+// Another thread of this process holds the lock: waits until it lets go
+// (true), or until `deadline` when there is one (false).  The condition
+// waits by the wall clock; a clock set back only lengthens one wait.
+bool wait_for_thread(Shared* s, const timespec* deadline)
+{
+    while (s->owner != 0) {
+        if (!deadline) {
+            pthread_cond_wait(&s->released, &s->mutex);
+            continue;
+        }
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        const timespec until_wall = after(wall, until(*deadline));
+        if (pthread_cond_timedwait(&s->released, &s->mutex, &until_wall) == ETIMEDOUT &&
+            s->owner != 0)
+            return false;
+    }
+    return true;
+}
+
+// Another process holds the lock: waits for its file lock, without limit or
+// until `deadline` (flock has no time limit of its own: it is then tried
+// again and again).  0 taken, else the errno that ended a timed wait
+// (EWOULDBLOCK: the time is up).
+int wait_for_process(int fd, const timespec* deadline)
+{
+    if (!deadline) {
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        return 0;
+    }
+    for (uint32_t pause = 1;; pause = pause < 16 ? pause * 2 : 16) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        const uint32_t left = until(*deadline);
+        if (left == 0)
+            return EWOULDBLOCK;
+        sleep_ms(pause < left ? pause : left);
+    }
+}
+
+wait_result wait_until(mutex_handle mutex, const timespec* deadline)
 {
     if (!mutex) {
         set_last_error(error_invalid_handle);
@@ -225,13 +289,38 @@ wait_result named_mutex_wait(mutex_handle mutex)
         pthread_mutex_unlock(&s->mutex);
         return wait_result::acquired;
     }
-    while (s->owner != 0)
-        pthread_cond_wait(&s->released, &s->mutex);
+    if (!wait_for_thread(s, deadline)) {
+        pthread_mutex_unlock(&s->mutex);
+        return wait_result::timed_out;
+    }
     s->owner = me;
     s->depth = 1;
     const int fd = s->fd;
     pthread_mutex_unlock(&s->mutex);
-    return take_file_lock(fd) ? wait_result::abandoned : wait_result::acquired;
+    const int error = wait_for_process(fd, deadline);
+    if (error == 0)
+        return mark_file_lock(fd) ? wait_result::abandoned : wait_result::acquired;
+    // Not taken after all: the process's other threads may have it.
+    pthread_mutex_lock(&s->mutex);
+    s->owner = 0;
+    s->depth = 0;
+    pthread_cond_broadcast(&s->released);
+    pthread_mutex_unlock(&s->mutex);
+    return error == EWOULDBLOCK ? wait_result::timed_out : wait_result::failed;
+}
+
+}  // namespace
+
+mutex_handle named_mutex_open(const char* name) { return attach(name, false); }
+
+mutex_handle named_mutex_create(const char* name) { return attach(name, true); }
+
+wait_result named_mutex_wait(mutex_handle mutex) { return wait_until(mutex, nullptr); }
+
+wait_result named_mutex_wait(mutex_handle mutex, uint32_t timeout_ms)
+{
+    const timespec deadline = after(monotonic_now(), timeout_ms);
+    return wait_until(mutex, &deadline);
 }
 
 bool named_mutex_release(mutex_handle mutex)

@@ -5,7 +5,10 @@
 // the file atomically (a temporary file, flushed to the disk, renamed).
 // Each write reads the file again and changes its one value under an
 // advisory lock on the directory that holds it, so that processes writing
-// the same key at once never lose each other's values.
+// the same key at once never lose each other's values.  A writer that dies
+// before its rename leaves its temporary file; the next write under the lock
+// removes it.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -20,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -65,6 +69,13 @@ std::string key_file(const char* key_path)
     return out + ".conf";
 }
 
+// The directory that holds a key file.
+std::string folder_of(const std::string& file)
+{
+    const std::string dir = file.substr(0, file.rfind('/'));
+    return dir.empty() ? "/" : dir;
+}
+
 bool make_dirs(const std::string& file)
 {
     for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
@@ -108,13 +119,42 @@ bool save(const File& f)
         return false;
     }
     // The rename itself reaches the disk with the directory.
-    const std::string dir = f.path.substr(0, f.path.rfind('/'));
-    int dir_fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir_fd = ::open(folder_of(f.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
     return true;
+}
+
+// Removes the temporary files that writers of this key left when they died
+// before renaming them ("<key file>.tmp<pid>.<n>").  Only while the caller
+// holds the key's lock: every writer makes its temporary file under that
+// lock, so any there now belongs to a writer that is gone.
+void remove_stale_temporaries(const std::string& path)
+{
+    const std::string dir = folder_of(path);
+    const std::string prefix = path.substr(path.rfind('/') + 1) + ".tmp";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // <pid>.<n>: digits, one dot, digits.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        auto digits = [](const std::string& t) {
+            return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dot != std::string::npos && digits(rest.substr(0, dot)) && digits(rest.substr(dot + 1)))
+            stale.push_back(dir + "/" + name);
+    }
+    ::closedir(d);
+    for (const std::string& file : stale)
+        ::unlink(file.c_str());
 }
 
 // The values of a key file as they are on the disk; false when there is no
@@ -143,13 +183,13 @@ class FileLock {
 public:
     explicit FileLock(const std::string& file)
     {
-        const std::string dir = file.substr(0, file.rfind('/'));
-        fd_ = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd_ = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0)
             return;
         int rc;
         while ((rc = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        held_ = rc == 0;
         if (rc != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
             ::close(fd_);
             fd_ = -1;
@@ -163,9 +203,12 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool usable() const { return fd_ >= 0; }
+    // The lock is really taken (not only a file system without such locks).
+    bool held() const { return held_; }
 
 private:
     int fd_ = -1;
+    bool held_ = false;
 };
 
 const std::string* find(void* handle, const char* name)
@@ -246,6 +289,8 @@ bool SettingsKey::write_text(const char* name, const char* value)
     FileLock lock(f->path);
     if (!lock.usable())
         return false;
+    if (lock.held())
+        remove_stale_temporaries(f->path);
     File now{f->path, {}};
     if (!load(now.path, now.values))
         now.values = f->values;  // gone meanwhile: written again as this key knew it

@@ -15,7 +15,9 @@
 namespace {
 
 constexpr zeb_domain usb_camera = ZEB_IFACE_USB | ZEB_TYPE_CAMERA;
-constexpr uint32_t library_bits = ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER;
+constexpr uint32_t set_point = ZEB_EXT_SUPPORTS_SET_POINT;
+constexpr uint32_t library_bits =
+    ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER | set_point;
 
 // One camera named zebcam0.
 std::string camera(int product, const std::string& release, const std::string& details)
@@ -79,6 +81,7 @@ TEST_F(Extensions, EveryErrorNumberHasAText)
         {ZEB_ERR_NO_DEVICE, "no such device"},
         {ZEB_ERR_INVALID, "invalid argument, or not served by this device"},
         {ZEB_ERR_TOO_LONG, "text too long for the buffer"},
+        {ZEB_EXT_ERR_BUSY, "the device is held by another program; the wait for it was given up"},
         {-1, "unknown error"},
         {5, "unknown error"},
         {INT32_MIN, "unknown error"},
@@ -129,24 +132,28 @@ TEST_F(Extensions, CapabilitiesFollowFamilyAndFirmware)
         const char* reported;
         uint32_t expected;
     } cases[] = {
-        {10, "0x0100", "0", 0},
-        {10, "0x0100", "0x00010000", SUPPORTS_VIDEO},
-        {10, "0x010F", "0x00000001", SUPPORTS_TDI},
-        {10, "0x0110", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH},
-        {10, "0x011F", "0x00010000", SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH},
+        // Every product-10 camera takes a set point; product 2 from firmware
+        // 0x0200 on.
+        {10, "0x0100", "0", set_point},
+        {10, "0x0100", "0x00010000", SUPPORTS_VIDEO | set_point},
+        {10, "0x010F", "0x00000001", SUPPORTS_TDI | set_point},
+        {10, "0x0110", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH | set_point},
+        {10, "0x011F", "0x00010000", SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH | set_point},
         {10, "0x0120", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
         {10, "0x0220", "0x00010003",
          SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
         {0x105, "0x0120", "0", SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits},
         // The top byte is the library's: a camera cannot claim it.
-        {10, "0x0100", "0xFF000001", SUPPORTS_TDI},
-        {2, "0x0210", "0x00010003", 0},
+        {10, "0x0100", "0xFF000001", SUPPORTS_TDI | set_point},
+        {2, "0x0210", "0x00010003", set_point},
+        {2, "0x0200", "0", set_point},
+        {2, "0x01FF", "0", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.product) + " " + c.release + " " + c.reported);
         const std::string details =
             c.product == 2
-                ? R"("name": "ZP", "array": [100, 100], "visible": [0, 0, 100, 100])"
+                ? R"("name": "ZP", "model_id": 6, "array": [100, 100], "visible": [0, 0, 100, 100])"
                 : std::string(R"("hwrev": "0x0201", "capabilities": ")") + c.reported + "\"";
         zeb_handle h = open_camera(c.product, c.release, details);
         uint32_t caps = 0xDEADBEEF;
@@ -173,6 +180,7 @@ TEST_F(Extensions, CapabilitiesAgreeWithTheOpenLog)
                                                "   SUPPORTS_SOFTWARE_TRIGGER"}));
     uint32_t caps = 0;
     EXPECT_EQ(ZEBGetCapabilities(h, &caps), 0);
+    // The set point is no line of the log (every product-10 camera takes one).
     EXPECT_EQ(caps, SUPPORTS_VIDEO | SUPPORTS_TDI | SUPPORTS_BGFLUSH | library_bits);
 }
 

@@ -136,8 +136,8 @@ TEST_F(Identify, Product10TellsItsGeometryNamesAndCapabilities)
     EXPECT_EQ(cam->batch_index, 1);
     EXPECT_EQ(cam->max_bulk_read, 65024);
     EXPECT_NE(cam->row_buffer, nullptr);
-    EXPECT_EQ(cam->capabilities,
-              0x00010003u | ZEB_EXT_SUPPORTS_END_EXPOSURE | ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER)
+    EXPECT_EQ(cam->capabilities, 0x00010003u | ZEB_EXT_SUPPORTS_END_EXPOSURE |
+                                     ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER | ZEB_EXT_SUPPORTS_SET_POINT)
         << "firmware 0x0220 adds the library's bits";
 }
 

@@ -9,10 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "libzeb/contract/kernel_driver.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
+#include "libzeb/include/libzeb_ext.h"
 #include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/device_interceptor.h"
@@ -135,6 +138,152 @@ TEST_F(DeviceLock, HolderThatDiesDoesNotBlockTheNext)
     EXPECT_EQ(log.messages("WARN")[0].rfind("Could not acquire mutex: ", 0), 0u);
     EXPECT_EQ(ZEBLockDevice(h), 0);
     EXPECT_EQ(ZEBUnlockDevice(h), 0);
+}
+
+// ---- Waiting for a lock another program holds ----
+
+// What a lock-wait handler was told, and what it answers.
+struct WaitLog {
+    std::vector<std::string> paths;
+    std::vector<int32_t> waited, states;
+    int give_up_after = 1000000;  // WAITING calls before it gives up
+    std::string release_file;     // made at the second WAITING call
+};
+
+int32_t ZEBAPI note_wait(const char* device, int32_t waited_ms, int32_t state, void* context)
+{
+    auto* w = static_cast<WaitLog*>(context);
+    w->paths.push_back(device);
+    w->waited.push_back(waited_ms);
+    w->states.push_back(state);
+    const auto waiting = std::count(w->states.begin(), w->states.end(), ZEB_EXT_LOCK_WAITING);
+    if (state == ZEB_EXT_LOCK_WAITING && waiting == 2 && !w->release_file.empty())
+        std::ofstream(w->release_file) << "go\n";
+    return waiting >= w->give_up_after ? 1 : 0;
+}
+
+class LockWaits : public DeviceLock {
+protected:
+    void TearDown() override
+    {
+        ZEBSetLockWaitHandler(nullptr, 0, nullptr);
+        DeviceLock::TearDown();
+    }
+    // Another process holds the lock until `release` exists.
+    std::unique_ptr<Process> hold_elsewhere()
+    {
+        auto holder = std::make_unique<Process>(
+            "lock_holder",
+            std::vector<std::string>{description_file, "zeblock0", "hold-until", ready, release});
+        EXPECT_TRUE(holder->started());
+        EXPECT_TRUE(wait_for_file(ready, 20000));
+        return holder;
+    }
+    const std::string ready = dir.file("locked"), release = dir.file("release");
+};
+
+TEST_F(LockWaits, AHandlerThatGivesUpEndsTheWaitWithBusy)
+{
+    auto holder = hold_elsewhere();
+    WaitLog w;
+    w.give_up_after = 3;
+    ASSERT_EQ(ZEBSetLockWaitHandler(note_wait, 20, &w), 0);
+    EXPECT_EQ(ZEBLockDevice(h), ZEB_EXT_ERR_BUSY);
+    ASSERT_EQ(w.states, (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(w.paths[0], "\\\\.\\zeblock0");
+    EXPECT_LE(w.waited[0], w.waited[1]);
+    EXPECT_LE(w.waited[1], w.waited[2]);
+    EXPECT_TRUE(log.has("WARN", "Gave up waiting for the lock of \\\\.\\zeblock0 after " +
+                                    std::to_string(w.waited[2]) + " ms."));
+    // An exchange gives up the same way, and moves nothing.
+    w = WaitLog{};
+    w.give_up_after = 1;
+    uint8_t buffer[64] = {0x00, 0x01};
+    int32_t written = 2, read = 6;
+    EXPECT_EQ(zeb_devices[h]->zeb_io(h, buffer, &written, &read), ZEB_EXT_ERR_BUSY);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(read, 0);
+
+    write_file(release, "go");
+    EXPECT_EQ(holder->wait(), 0);
+    EXPECT_EQ(ZEBLockDevice(h), 0) << "free again, and not abandoned";
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+}
+
+TEST_F(LockWaits, AWaitThatEndsWithTheLockSaysSo)
+{
+    auto holder = hold_elsewhere();
+    WaitLog w;
+    w.release_file = release;  // the holder lets go after the second call
+    ASSERT_EQ(ZEBSetLockWaitHandler(note_wait, 20, &w), 0);
+    EXPECT_EQ(ZEBLockDevice(h), 0);
+    ASSERT_GE(w.states.size(), 3u);
+    EXPECT_EQ(w.states.back(), ZEB_EXT_LOCK_TAKEN);
+    EXPECT_EQ(std::count(w.states.begin(), w.states.end(), ZEB_EXT_LOCK_TAKEN), 1);
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    EXPECT_EQ(holder->wait(), 0);
+
+    // A lock that is free, or held by this thread, waits for nothing.
+    w = WaitLog{};
+    ASSERT_EQ(ZEBLockDevice(h), 0);
+    ASSERT_EQ(ZEBLockDevice(h), 0);
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    EXPECT_TRUE(w.states.empty());
+}
+
+// Another thread of this process holding it is waited for alike.
+TEST_F(LockWaits, AnotherThreadsHoldIsWaitedForAlike)
+{
+    zeb_handle second = -1;
+    ASSERT_EQ(ZEBOpen(&second, "zeblock0", raw_usb), 0);
+    ASSERT_EQ(ZEBLockDevice(h), 0);
+    WaitLog w;
+    w.give_up_after = 2;
+    ASSERT_EQ(ZEBSetLockWaitHandler(note_wait, 20, &w), 0);
+    struct Attempt {
+        zeb_handle handle;
+        int result = 1;
+    } attempt{second};
+    zp::Thread other;
+    ASSERT_TRUE(other.start(
+        [](void* a) {
+            auto* at = static_cast<Attempt*>(a);
+            at->result = ZEBLockDevice(at->handle);
+        },
+        &attempt));
+    EXPECT_TRUE(other.join(10000));
+    EXPECT_EQ(attempt.result, ZEB_EXT_ERR_BUSY);
+    EXPECT_EQ(w.states.size(), 2u);
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    EXPECT_EQ(ZEBClose(second), 0);
+}
+
+TEST_F(LockWaits, InstallingAndRemovingTheHandler)
+{
+    WaitLog w;
+    EXPECT_EQ(ZEBSetLockWaitHandler(note_wait, 0, &w), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBSetLockWaitHandler(note_wait, -5, &w), ZEB_ERR_INVALID);
+    EXPECT_EQ(ZEBSetLockWaitHandler(nullptr, 0, nullptr), 0) << "none: waits without limit";
+    // ZEBLibDetach removes it: a wait after the next attach is told nobody.
+    ASSERT_EQ(ZEBSetLockWaitHandler(note_wait, 20, &w), 0);
+    ZEBClose(h);
+    ZEBLibDetach();
+    ZEBLibAttach();
+    ASSERT_EQ(ZEBOpen(&h, "zeblock0", raw_usb), 0);
+    auto holder = hold_elsewhere();
+    zp::Thread releaser;
+    ASSERT_TRUE(releaser.start(
+        [](void* file) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::ofstream(*static_cast<std::string*>(file)) << "go\n";
+        },
+        const_cast<std::string*>(&release)));
+    EXPECT_EQ(ZEBLockDevice(h), 0);
+    EXPECT_TRUE(w.states.empty());
+    EXPECT_EQ(ZEBUnlockDevice(h), 0);
+    EXPECT_TRUE(releaser.join(5000));
+    EXPECT_EQ(holder->wait(), 0);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include "indi/indi_client.h"
 #include "indi/indi_server.h"
+#include "support/environment.h"
 #include "support/fits_image.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,12 +25,13 @@ using namespace std::chrono_literals;
 const char* const ccd = "ZEB CCD";
 const char* const wheel = "ZEB Wheel";
 const char* const focuser = "ZEB Focuser";
+const char* const fake_wheel = "Fake Wheel";
 
 class IndiDrivers : public ::testing::Test {
 protected:
-    void start(const std::string& simulation)
+    void start(const std::string& simulation, const std::vector<std::string>& more_drivers = {})
     {
-        server_ = std::make_unique<IndiServer>(simulation);
+        server_ = std::make_unique<IndiServer>(simulation, more_drivers);
         ASSERT_TRUE(server_->running());
         ASSERT_TRUE(client.connect(server_->port(), 10s)) << server_->log();
         for (const char* device : {ccd, wheel, focuser})
@@ -216,14 +219,19 @@ TEST_F(IndiDrivers, WheelAndFocuserMove)
     ASSERT_NO_FATAL_FAILURE(connect(wheel, "zebfil1", "FILTER_NAME"));
     ASSERT_NO_FATAL_FAILURE(connect(focuser, "", "FOCUS_HOME"));
 
-    // INDI counts slots from 1; a wheel that rests between slots before it
-    // has homed (this one starts at step 500) shows 0.
-    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE"), 0);
+    // INDI counts slots from 1.  A wheel that does not know its slot before
+    // it has homed (this one rests between slots, at step 500) shows the
+    // first, in the alert state.
+    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE"), 1);
+    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_ALERT);
     EXPECT_EQ(client.count(wheel, "FILTER_NAME"), 10u);
     client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 3}});
-    ASSERT_TRUE(settles(wheel, "FILTER_SLOT", 15s));
-    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_OK);
-    EXPECT_EQ(client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE"), 3);
+    EXPECT_TRUE(client.wait_for(
+        [&] {
+            return client.state(wheel, "FILTER_SLOT") == IPS_OK &&
+                   client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") == 3;
+        },
+        15s));
 
     EXPECT_EQ(client.number(focuser, "FOCUS_MAX", "FOCUS_MAX_VALUE"), 60000);
     EXPECT_EQ(client.number(focuser, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION"), 30000);
@@ -288,6 +296,138 @@ TEST_F(IndiDrivers, TheWheelsFilterNameGoesInTheHeader)
     EXPECT_EQ(fits.text("FILTER"), "Red");
 }
 
+// What a user of any client does first: every device connected, then an
+// exposure, before the wheel has ever moved.  The wheel does not know its
+// slot yet: it shows a slot INDI accepts, in the alert state, and the
+// camera (listening to it) takes its image without a filter's name.
+TEST_F(IndiDrivers, AnExposureBeforeTheWheelHasMoved)
+{
+    start("default");
+    // The first camera listed (a product-2 camera, without readout modes).
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "", "ZEB_CAMERA_INFO"));
+    ASSERT_NO_FATAL_FAILURE(connect(wheel, "", "FILTER_NAME"));
+    ASSERT_NO_FATAL_FAILURE(connect(focuser, "", "FOCUS_HOME"));
+    const double slot = client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE");
+    EXPECT_GE(slot, 1);
+    EXPECT_LE(slot, double(client.count(wheel, "FILTER_NAME")));
+    EXPECT_EQ(client.state(wheel, "FILTER_SLOT"), IPS_ALERT);
+
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+    TempDir dir;
+    const FitsImage fits = received(client.last_image(), dir.file("image.fits"));
+    ASSERT_EQ(fits.status, 0);
+    EXPECT_EQ(fits.text("FILTER"), "(missing)") << "the slot is not known";
+    EXPECT_EQ(server_->log().find("restart"), std::string::npos) << server_->log();
+
+    // Once it has moved, the slot is known and named.
+    client.set_number(wheel, "FILTER_SLOT", {{"FILTER_SLOT_VALUE", 2}});
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(wheel, "FILTER_SLOT") == IPS_OK &&
+                   client.number(wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") == 2;
+        },
+        15s));
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 2; }, 30s));
+    const FitsImage second = received(client.last_image(), dir.file("second.fits"));
+    ASSERT_EQ(second.status, 0);
+    EXPECT_EQ(second.text("FILTER"), client.text(wheel, "FILTER_NAME", "FILTER_SLOT_NAME_2"));
+}
+
+// The camera takes whatever another maker's wheel publishes as its slot:
+// values outside 1 to the number of names, or a slot the wheel itself says
+// is not settled (busy, alert), put no filter in the header.
+TEST_F(IndiDrivers, TheCameraSurvivesAnySnoopedSlot)
+{
+    start("default", {ZEB_INDI_FAKE_WHEEL});
+    ASSERT_TRUE(client.wait_for([&] { return client.has(fake_wheel, "FAKE_SLOT"); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+    client.set_text(ccd, "ACTIVE_DEVICES", "ACTIVE_FILTER", fake_wheel);
+    ASSERT_TRUE(client.wait_for(
+        [&] { return client.text(ccd, "ACTIVE_DEVICES", "ACTIVE_FILTER") == fake_wheel; }, 5s));
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 32}, {"HEIGHT", 24}});
+
+    const struct {
+        double slot;
+        IPState state;
+        const char* filter;
+    } cases[] = {
+        {0, IPS_OK, "(missing)"},    {-1, IPS_OK, "(missing)"}, {-7, IPS_OK, "(missing)"},
+        {4, IPS_OK, "(missing)"},    {2, IPS_OK, "Green"},      {3, IPS_BUSY, "(missing)"},
+        {1, IPS_ALERT, "(missing)"}, {1, IPS_IDLE, "Red"},
+    };
+    TempDir dir;
+    size_t images = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot) + ", state " + std::to_string(int(c.state)));
+        client.set_number(fake_wheel, "FAKE_SLOT", {{"SLOT", c.slot}, {"STATE", double(c.state)}});
+        // The camera hears the wheel before the client's next request.
+        ASSERT_TRUE(client.wait_for(
+            [&] {
+                return client.number(fake_wheel, "FILTER_SLOT", "FILTER_SLOT_VALUE") == c.slot &&
+                       client.state(fake_wheel, "FILTER_SLOT") == c.state;
+            },
+            5s));
+        client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.01}});
+        ASSERT_TRUE(client.wait_for([&] { return client.images() == images + 1; }, 30s));
+        ++images;
+        const FitsImage fits = received(client.last_image(), dir.file("image.fits"));
+        ASSERT_EQ(fits.status, 0);
+        EXPECT_EQ(fits.text("FILTER"), c.filter);
+        ASSERT_TRUE(
+            client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+    }
+}
+
+// An exposure keeps the camera from other programs until its image is
+// down; while another program has the camera, an exposure waits for it and
+// says so, and the driver keeps answering.
+TEST_F(IndiDrivers, TheCameraIsKeptFromOtherProgramsAcrossAnExposure)
+{
+    start("default");
+    ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+    client.setBLOBMode(B_ALSO, ccd, nullptr);
+    client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+    // Another process tries the lock (and gives up at once): 0 free, 6 held.
+    auto probe = [] { return run_program("lock_holder", {"default", "zebcam0", "probe"}).status; };
+
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 30}});
+    // (The client marks the property busy as it sends: the driver's word
+    // tells that it exposes.)
+    ASSERT_TRUE(client.wait_for([&] { return said("Exposing Light Frame: 30.000 s"); }, 5s));
+    EXPECT_EQ(probe(), 6) << "the camera was free during the exposure";
+    client.set_switch(ccd, "CCD_ABORT_EXPOSURE", "ABORT");
+    ASSERT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") != IPS_BUSY; }, 5s));
+    EXPECT_EQ(probe(), 0) << "still held after the abort";
+
+    TempDir dir;
+    const std::string ready = dir.file("held"), release = dir.file("release");
+    Process holder("lock_holder", {"default", "zebcam0", "hold-until", ready, release});
+    ASSERT_TRUE(holder.started());
+    ASSERT_TRUE(wait_for_file(ready, 20000));
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.05}});
+    ASSERT_TRUE(client.wait_for(
+        [&] { return said("zebcam0 is in use by another program: the exposure waits for it."); },
+        10s));
+    EXPECT_EQ(client.state(ccd, "CCD_EXPOSURE"), IPS_BUSY);
+    // The driver answers meanwhile: the binning changes.
+    client.set_number(ccd, "CCD_BINNING", {{"HOR_BIN", 2}, {"VER_BIN", 2}});
+    EXPECT_TRUE(
+        client.wait_for([&] { return client.number(ccd, "CCD_BINNING", "HOR_BIN") == 2; }, 5s));
+    EXPECT_EQ(client.images(), 0u);
+    write_file(release, "go");
+    EXPECT_EQ(holder.wait(), 0);
+    ASSERT_TRUE(client.wait_for([&] { return client.images() == 1; }, 30s));
+    EXPECT_TRUE(said("zebcam0 is free: the exposure begins."));
+    EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+    EXPECT_EQ(probe(), 0) << "still held after the download";
+}
+
 // A wheel and a focuser that answer their opening and a few requests, then
 // nothing more: each driver shows the alert and says why, a move asked for
 // then fails at once, and the driver still disconnects.
@@ -309,14 +449,15 @@ TEST_F(IndiDrivers, AWheelAndAFocuserThatStopAnsweringShowAlerts)
     for (const char* device : {wheel, focuser})
         client.set_number(device, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
 
+    // (The wheel's slot shows the alert from the start: not known yet.)
     ASSERT_TRUE(client.wait_for(
         [&] {
-            return client.state(wheel, "FILTER_SLOT") == IPS_ALERT &&
+            return said("zebfil1 stopped answering: could not ") &&
+                   said("zebfoc0 stopped answering: could not ") &&
+                   client.state(wheel, "FILTER_SLOT") == IPS_ALERT &&
                    client.state(focuser, "ABS_FOCUS_POSITION") == IPS_ALERT;
         },
         30s));
-    EXPECT_TRUE(said("zebfil1 stopped answering: could not "));
-    EXPECT_TRUE(said("zebfoc0 stopped answering: could not "));
     EXPECT_TRUE(said("Check its cable and power, then disconnect and connect again."));
 
     client.set_number(focuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 30400}});

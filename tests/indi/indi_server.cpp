@@ -34,7 +34,7 @@ int free_port()
 
 }  // namespace
 
-IndiServer::IndiServer(const std::string& simulation)
+IndiServer::IndiServer(const std::string& simulation, const std::vector<std::string>& more_drivers)
 {
     // The drivers are the server's children: with the test as their
     // subreaper they come to it when the server ends, so it can wait for
@@ -42,11 +42,11 @@ IndiServer::IndiServer(const std::string& simulation)
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     port_ = free_port();
     const std::string dir = ZEB_INDI_DRIVER_DIR;
-    const std::vector<std::string> args = {"indiserver", "-p", std::to_string(port_), "-r", "0",
-                                           // Its local socket, private to this server.
-                                           "-u", home_.file("indiserver.socket"),
-                                           dir + "/indi_zeb_ccd", dir + "/indi_zeb_wheel",
-                                           dir + "/indi_zeb_focuser"};
+    std::vector<std::string> args = {"indiserver", "-p", std::to_string(port_), "-r", "0",
+                                     // Its local socket, private to this server.
+                                     "-u", home_.file("indiserver.socket"), dir + "/indi_zeb_ccd",
+                                     dir + "/indi_zeb_wheel", dir + "/indi_zeb_focuser"};
+    args.insert(args.end(), more_drivers.begin(), more_drivers.end());
     const std::string err = home_.file("server.log");
     const pid_t parent = getpid();
     pid_ = fork();

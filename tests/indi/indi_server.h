@@ -6,13 +6,16 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "support/temp_dir.h"
 
 class IndiServer {
 public:
-    // `simulation` is ZEB_SIM's value for the drivers.
-    explicit IndiServer(const std::string& simulation);
+    // `simulation` is ZEB_SIM's value for the drivers; `more_drivers` are
+    // the paths of drivers the server runs beside the three.
+    explicit IndiServer(const std::string& simulation,
+                        const std::vector<std::string>& more_drivers = {});
     ~IndiServer();
     IndiServer(const IndiServer&) = delete;
     IndiServer& operator=(const IndiServer&) = delete;

@@ -113,6 +113,10 @@ TEST_P(ParportCamera, TemperatureCalibrationFollowsTheHardwareRevision)
         EXPECT_EQ(cam(h)->temp_slope, c.slope) << c.hwrev;
         EXPECT_EQ(cam(h)->temp_intercept, c.intercept) << c.hwrev;
         EXPECT_EQ(log.has("WARN", "Could not set temperature parameters."), !c.known) << c.hwrev;
+        // Without a calibration the camera refuses a set point.
+        uint32_t capabilities = 0;
+        EXPECT_EQ(ZEBGetCapabilities(h, &capabilities), 0);
+        EXPECT_EQ(capabilities, c.known ? ZEB_EXT_SUPPORTS_SET_POINT : 0u) << c.hwrev;
         double t = -1;
         ASSERT_EQ(ZEBGetTemperature(h, &t), 0);
         if (c.known)
@@ -568,7 +572,7 @@ TEST_P(ParportCamera, TheFrameAnswersWhatTheCameraCannotTell)
     EXPECT_EQ(ZEBStartVideoMode(h), ZEB_ERR_INVALID);
     uint32_t capabilities = 1;
     EXPECT_EQ(ZEBGetCapabilities(h, &capabilities), 0);
-    EXPECT_EQ(capabilities, 0u);
+    EXPECT_EQ(capabilities, ZEB_EXT_SUPPORTS_SET_POINT) << "none of the camera's own";
     EXPECT_TRUE(written_words().empty());
 }
 

@@ -119,6 +119,17 @@ void Process::kill()
     wait();
 }
 
+bool Process::interrupt()
+{
+    if (!started_ || ended_)
+        return false;
+#ifdef _WIN32
+    return false;
+#else
+    return ::kill(pid_t(id_), SIGINT) == 0;
+#endif
+}
+
 Process::~Process()
 {
     kill();
@@ -139,6 +150,24 @@ bool wait_for_file(const std::string& path, int timeout_ms)
     return true;
 }
 
+std::string unix_lines(std::string text)
+{
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (unix_lines(read_file(path)).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 RunResult run_program(const std::string& name, const std::vector<std::string>& args)
 {
     TempDir dir;
@@ -148,11 +177,5 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
         Process p(name, args, out, err);
         status = p.started() ? p.wait() : -1;
     }
-    // Windows programs write text with CR LF line ends.
-    auto lines = [](std::string text) {
-        for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
-            text.erase(at, 1);
-        return text;
-    };
-    return {status, lines(read_file(out)), lines(read_file(err))};
+    return {status, unix_lines(read_file(out)), unix_lines(read_file(err))};
 }

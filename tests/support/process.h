@@ -18,6 +18,9 @@ public:
     bool started() const { return started_; }
     int wait();  // exit status
     void kill();
+    // Ctrl-C for the program (SIGINT); false where the system has no way to
+    // send it to one process (Windows).
+    bool interrupt();
 
 private:
     bool started_ = false;
@@ -36,3 +39,8 @@ RunResult run_program(const std::string& name, const std::vector<std::string>& a
 
 // Waits up to timeout_ms for a file to exist.
 bool wait_for_file(const std::string& path, int timeout_ms);
+// Text as a program wrote it, with Windows programs' CR LF line ends made LF.
+std::string unix_lines(std::string text);
+// Waits up to timeout_ms for a file a program writes to hold `text` (its
+// line ends as unix_lines makes them).
+bool wait_for_text(const std::string& path, const std::string& text, int timeout_ms);

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <png.h>
+#include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "sim/sky/star_field.h"
@@ -235,6 +239,55 @@ TEST_F(ExposeImages, CountNumbersTheFiles)
     }
     EXPECT_LE(starts[0], starts[1]);
     EXPECT_LE(starts[1], starts[2]);
+}
+
+// The output name is followed, not replaced: a link stays a link and its
+// target gets the image; a FIFO gets the image and stays a FIFO.
+TEST_F(ExposeImages, TheOutputNameLeadsWhereItPoints)
+{
+    std::filesystem::create_directory(dir.file("night"));
+    std::filesystem::create_symlink("night/m42.fits", dir.file("latest.fits"));
+    RunResult r = expose({"--time", "1", "--out", dir.file("latest.fits")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("latest.fits")));
+    EXPECT_EQ(read_fits(dir.file("night/m42.fits")).width, 560);
+
+    const std::string fifo = dir.file("pipe.fits");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader stays open; the image (about 430 kB) is drained as it comes.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string received;
+    Process zeb("zeb", {"expose", "zebcam0", "--time", "1", "--bin", "4", "--out", fifo});
+    ASSERT_TRUE(zeb.started());
+    pollfd p{reader, POLLIN, 0};
+    for (;;) {
+        ASSERT_GE(poll(&p, 1, 30000), 1) << "nothing came through the FIFO";
+        char chunk[65536];
+        const ssize_t n = read(reader, chunk, sizeof chunk);
+        if (n <= 0 && !received.empty())
+            break;  // the writer is done
+        if (n > 0)
+            received.append(chunk, size_t(n));
+    }
+    close(reader);
+    EXPECT_EQ(zeb.wait(), 0);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    write_file(dir.file("received.fits"), received);
+    EXPECT_EQ(read_fits(dir.file("received.fits")).width, 140);
+}
+
+// Numbered names meet where the names given did not: nothing is written
+// over the image with its own preview.
+TEST_F(ExposeImages, AnImageIsNeverWrittenOverByItsPreview)
+{
+    std::filesystem::create_symlink("run-001.fits", dir.file("peek-001.png"));
+    RunResult r = expose({"--time", "1", "--count", "2", "--out", dir.file("run.fits"), "--preview",
+                          dir.file("peek.png")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zeb: " + dir.file("run-001.fits") + " and " + dir.file("peek-001.png") +
+                         " are the same file: nothing written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run-001.fits")));
 }
 
 // The bulk-in requests before a bias frame's image data: three replies when

@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fitsio.h>
 #include <png.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -42,6 +46,24 @@ class ImageFiles : public ::testing::Test {
 protected:
     TempDir dir;
 };
+
+// One clock for every FITS file: UTC to the millisecond, cut (a start at
+// .9996 s is still in its second), across days, years and 1970.
+TEST(FitsTime, IsUtcToTheMillisecond)
+{
+    using namespace std::chrono;
+    const struct {
+        sys_time<microseconds> when;
+        const char* text;
+    } cases[] = {
+        {sys_days{2024y / May / 1} + 21h + 4min + 5s + 250ms, "2024-05-01T21:04:05.250"},
+        {sys_days{2023y / December / 31} + 23h + 59min + 59s + 999600us, "2023-12-31T23:59:59.999"},
+        {sys_days{2024y / February / 29} + 7ms, "2024-02-29T00:00:00.007"},
+        {sys_days{1970y / January / 1} - 1ms, "1969-12-31T23:59:59.999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::fits_time(time_point_cast<system_clock::duration>(c.when)), c.text);
+}
 
 TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
 {
@@ -175,14 +197,14 @@ TEST_F(ImageFiles, FilesAppearWholeOrNotAtAll)
     write_file(path, "old");
     ASSERT_TRUE(cli::write_whole_file(path, {'n', 'e', 'w'}, &error)) << error;
     EXPECT_EQ(read_file(path), "new");
-    EXPECT_TRUE(cli::can_write_beside(path, &error));
+    EXPECT_TRUE(cli::can_write_output(path, &error));
     // Nothing else is left in the directory: no temporary files.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
 
     const std::string nowhere = dir.file("no/such/dir/out.fits");
-    EXPECT_FALSE(cli::can_write_beside(nowhere, &error));
+    EXPECT_FALSE(cli::can_write_output(nowhere, &error));
     EXPECT_FALSE(cli::write_whole_file(nowhere, {'x'}, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     // A directory in the way of the final name: the rename fails, and the
@@ -194,6 +216,126 @@ TEST_F(ImageFiles, FilesAppearWholeOrNotAtAll)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+namespace fs = std::filesystem;
+
+// A name that leads somewhere else than a plain file is written where it
+// leads, and stays what it was: a link stays a link (its target gets the
+// file), a FIFO and a character device are written through.
+TEST_F(ImageFiles, TheOutputNameStaysWhatItIs)
+{
+    std::string error;
+    // A link to a file, to a file not made yet, and through a link to a
+    // directory.
+    write_file(dir.file("real.fits"), "old");
+    fs::create_symlink("real.fits", dir.file("link.fits"));
+    fs::create_symlink(dir.file("later.fits"), dir.file("ahead.fits"));
+    fs::create_directory(dir.file("night"));
+    fs::create_directory_symlink("night", dir.file("tonight"));
+    fs::create_symlink("m42.fits", dir.file("night/latest.fits"));
+    const struct {
+        const char* name;
+        const char* file;  // where the bytes land
+    } links[] = {
+        {"link.fits", "real.fits"},
+        {"ahead.fits", "later.fits"},
+        {"tonight/latest.fits", "night/m42.fits"},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.name);
+        EXPECT_TRUE(cli::can_write_output(dir.file(l.name), &error)) << error;
+        ASSERT_TRUE(cli::write_whole_file(dir.file(l.name), {'n', 'e', 'w'}, &error)) << error;
+        EXPECT_TRUE(fs::is_symlink(dir.file(l.name)) || std::string(l.name) == l.file);
+        EXPECT_EQ(read_file(dir.file(l.file)), "new");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.file("night/latest.fits")));
+
+    // A FIFO, with its reader waiting: it gets the bytes, and stays a FIFO.
+    const std::string fifo = dir.file("pipe.fits");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(cli::can_write_output(fifo, &error)) << error;
+    EXPECT_TRUE(cli::write_whole_file(fifo, {'f', 'i', 'f', 'o'}, &error)) << error;
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 4);
+    EXPECT_STREQ(got, "fifo");
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // A character device of our own, the system's null device (only root
+    // may make one).
+    const std::string null = dir.file("null");
+    if (mknod(null.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        EXPECT_TRUE(cli::can_write_output(null, &error)) << error;
+        EXPECT_TRUE(cli::write_whole_file(null, {'x'}, &error)) << error;
+        EXPECT_TRUE(fs::is_character_file(null));
+    }
+
+    // No temporary file is left anywhere.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+}
+
+TEST_F(ImageFiles, WhatCannotTakeAFileIsRefusedUpFront)
+{
+    std::string error;
+    fs::create_directory(dir.file("taken.fits"));
+    fs::create_symlink("taken.fits", dir.file("to-dir.fits"));
+    fs::create_symlink("loop.fits", dir.file("loop.fits"));
+    const struct {
+        std::string name;
+        const char* error;
+    } cases[] = {
+        {dir.file("taken.fits"), "it is a directory"},
+        {dir.file("to-dir.fits"), "it is a directory"},
+        {dir.file("loop.fits"), "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(cli::can_write_output(c.name, &error)) << c.name;
+        EXPECT_EQ(error, c.error);
+        error.clear();
+        EXPECT_FALSE(cli::write_whole_file(c.name, {'x'}, &error)) << c.name;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(fs::is_directory(dir.file("taken.fits")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("loop.fits")));
+}
+
+// Names of one file however they are written, existing or not.
+TEST_F(ImageFiles, SameFileComparesWhatTheNamesName)
+{
+    write_file(dir.file("x.fits"), "x");
+    fs::create_hard_link(dir.file("x.fits"), dir.file("hard.fits"));
+    fs::create_symlink("x.fits", dir.file("soft.fits"));
+    fs::create_symlink("y.fits", dir.file("to-y.fits"));
+    fs::create_directory(dir.file("sub"));
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {dir.file("x.fits"), dir.path().string() + "/./x.fits", true},
+        {dir.file("x.fits"), dir.file("sub/../x.fits"), true},
+        {dir.file("x.fits"), dir.file("hard.fits"), true},
+        {dir.file("x.fits"), dir.file("soft.fits"), true},
+        {dir.file("y.fits"), dir.path().string() + "//y.fits", true},  // neither exists yet
+        {dir.file("y.fits"), dir.file("to-y.fits"), true},
+        {dir.file("y.fits"), dir.file("sub/../y.fits"), true},
+        {dir.file("x.fits"), dir.file("y.fits"), false},
+        {dir.file("x.fits"), dir.file("x.png"), false},
+        {dir.file("y.fits"), dir.file("sub/y.fits"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::same_file(c.a, c.b), c.same) << c.a << " " << c.b;
+    // Relative names against the working directory.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    EXPECT_TRUE(cli::same_file("./x.fits", "x.fits"));
+    EXPECT_TRUE(cli::same_file("./new.fits", "new.fits"));
+    EXPECT_TRUE(cli::same_file("new.fits", dir.file("new.fits")));
+    fs::current_path(before);
 }
 
 }  // namespace

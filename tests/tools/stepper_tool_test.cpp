@@ -142,9 +142,7 @@ TEST_F(StepperTool, WrongLinesAndFailures)
         {{"wheel", "zebfil7"},
          1,
          "zeb: cannot open zebfil7 in domain 0x0202: -19 (no such device)\n"},
-        {{"focus", "zebfil0"},
-         1,
-         "zeb: cannot open zebfil0 in domain 0x0302: -19 (no such device)\n"},
+        {{"focus", "zebfil0"}, 1, "zeb: zebfil0 is a filter wheel, not a focuser\n"},
         {{"wheel", "COM9"}, 1, "zeb: cannot open COM9 in domain 0x0203: -19 (no such device)\n"},
     };
     for (const auto& c : cases) {

@@ -60,6 +60,9 @@ TEST_F(ZebExpose, AWrongCommandLineSaysWhatIsWrong)
          "--temp cold: expected degrees from -100 to 100"},
         {{"expose", "zebcam0", "--time", "1", "--out", out, "--preview", out},
          "--out and --preview name the same file"},
+        {{"expose", "zebcam0", "--time", "1", "--out", dir.path().string() + "/./m31.fits",
+          "--preview", out},
+         "--out and --preview name the same file"},
         {{"expose", "zebcam0", "zebcam1", "--time", "1", "--out", out},
          "unexpected argument zebcam1"},
         {{"expose", "zebcam0", "--time", "1", "--out", out, "--fast"},
@@ -104,6 +107,20 @@ TEST_F(ZebExpose, AnAreaTheSensorCannotGiveIsRefused)
     EXPECT_EQ(files_in_dir(), 0u);
 }
 
+// A camera that reports no geometry: no area was given, so none is wrong.
+TEST_F(ZebExpose, ACameraWithoutAVisibleAreaSaysSo)
+{
+    write_file(dir.file("camera.json"), R"({"usb": [{"name": "zebcam0", "product_id": 10,
+        "release": "0x0220", "camera": {"hwrev": "0x0201", "array": [0, 0],
+        "visible": [0, 0, 0, 0]}}]})");
+    set_environment("ZEB_SIM", dir.file("camera.json"));
+    RunResult r =
+        run_program("zeb", {"expose", "zebcam0", "--time", "1", "--out", dir.file("a.fits")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: zebcam0: the camera reports no visible area\n");
+    EXPECT_EQ(files_in_dir(), 1u);
+}
+
 TEST_F(ZebExpose, FailuresBeforeTheExposureSayWhatWentWrong)
 {
     struct Case {
@@ -126,6 +143,58 @@ TEST_F(ZebExpose, FailuresBeforeTheExposureSayWhatWentWrong)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// A camera whose firmware takes no set point (the library answers one with
+// success and sends nothing) is refused one, instead of waiting for a
+// temperature that never comes.
+TEST_F(ZebExpose, ACameraThatTakesNoSetPointIsRefusedOne)
+{
+    const std::string refused =
+        "zeb: zebpro0 cannot take a set point: its firmware or hardware "
+        "revision does not let the library set the cooler\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"cool", "zebpro0", "--set", "-10", "--wait", "--timeout", "2"}, 1, refused},
+        {{"cool", "zebpro0", "--set", "-10"}, 1, refused},
+        {{"expose", "zebpro0", "--bias", "--temp", "-10", "--out", dir.file("a.fits")}, 1, refused},
+        {{"cool", "zebpro1", "--set", "-10"}, 0, ""},  // firmware 0x0210 takes it
+    };
+    for (const auto& c : cases) {
+        RunResult r = run_program("zeb", c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_EQ(files_in_dir(), 0u);
+}
+
+// An exposure keeps the camera from other programs until its image is
+// down (the device lock): another program waits for it instead of
+// reprogramming it in the middle.
+TEST_F(ZebExpose, AnExposureKeepsTheCameraFromOthers)
+{
+    const std::string out = dir.file("out.txt"), err = dir.file("err.txt");
+    Process expose(
+        "zeb", {"expose", "zebcam0", "--time", "3", "--bin", "4", "--out", dir.file("m13.fits")},
+        out, err);
+    ASSERT_TRUE(expose.started());
+    // Another process tries the lock again and again while the exposure
+    // runs (each try gives up soon): in the 3 s the exposure takes, the
+    // tries meet it held.
+    bool held = false;
+    for (int i = 0; i < 200 && !held && !std::filesystem::exists(dir.file("m13.fits")); ++i)
+        held = run_program("lock_holder", {"default", "zebcam0", "probe"}).status == 6;
+    EXPECT_TRUE(held) << "the camera was free during the exposure";
+    EXPECT_EQ(expose.wait(), 0) << read_file(err);
+    EXPECT_EQ(read_file(err), "");
+    EXPECT_NE(read_file(out).find("m13.fits: 546 x 368 pixels"), std::string::npos)
+        << read_file(out);
 }
 
 TEST_F(ZebExpose, HelpAnswersTheQuestions)

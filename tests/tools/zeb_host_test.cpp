@@ -2,6 +2,8 @@
 // writes are read back with cfitsio.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,9 @@ TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
     RunResult r =
         run_program("zeb-host", {"--time", "0.05", "--window", "10,10,64,45", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("100 %"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos)
+        << "a bar that redraws itself, on a standard error that is no terminal:\n"
+        << r.err;
     EXPECT_NE(r.err.find("Wrote " + out + " (64 x 45)"), std::string::npos) << r.err;
 
     FitsImage fits(out);
@@ -46,6 +50,10 @@ TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
     EXPECT_DOUBLE_EQ(fits.number("EXPTIME"), 0.05);
     EXPECT_EQ(fits.number("XORGSUBF"), 10);
     EXPECT_EQ(fits.text("READOUTM"), "Default");
+    // The start as zeb expose and INDI write it: UTC to the millisecond.
+    EXPECT_TRUE(std::regex_match(fits.text("DATE-OBS"),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})")))
+        << fits.text("DATE-OBS");
     unsigned long sum = 0;
     for (unsigned short v : fits.pixels)
         sum += v;
@@ -99,6 +107,49 @@ TEST_F(ZebHost, EveryFrameGetsAFileOfItsOwn)
         ASSERT_EQ(r.status, 0) << c.pattern << ": " << r.err;
         for (const std::string& name : c.files)
             EXPECT_EQ(FitsImage(dir.file(name)).status, 0) << c.pattern << " -> " << name;
+    }
+}
+
+// A symbolic link as the output name: its target gets the image, the link
+// stays.
+TEST_F(ZebHost, TheOutputNameLeadsWhereItPoints)
+{
+    std::filesystem::create_symlink("target.fits", dir.file("link.fits"));
+    RunResult r = run_program(
+        "zeb-host", {"--time", "0.01", "--window", "0,0,32,24", "--out", dir.file("link.fits")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.fits")));
+    EXPECT_EQ(FitsImage(dir.file("target.fits")).width, 32);
+}
+
+// Failures say which file, and what the plug-in's result code means.
+TEST_F(ZebHost, FailuresSayWhatAndWhere)
+{
+    const std::string devices = dir.file("devices.json");
+    // The camera's third reply fails: the plug-in cannot open it.
+    write_file(devices, R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
+        "release": "0x0220", "camera": {"array": [40, 30], "visible": [0, 0, 32, 24]},
+        "faults": [{"on": "bulk_in", "after": 3, "fail": true, "count": 0}]}]})");
+    const std::string nowhere = dir.file("no/such/dir/x.fits");
+    struct Case {
+        std::string simulation;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"default",
+         {"--time", "0.01", "--window", "0,0,8,8", "--out", nowhere},
+         "zeb-host: cannot write " + nowhere + ": No such file or directory\n"},
+        {devices,
+         {"--time", "0.01"},
+         "zeb-host: cannot open camera zebcam0: the device library failed (the plug-in's debug "
+         "log tells which call)\n"},
+    };
+    for (const Case& c : cases) {
+        set_environment("ZEB_SIM", c.simulation);
+        RunResult r = run_program("zeb-host", c.args);
+        EXPECT_EQ(r.status, 1);
+        const size_t last_line = r.err.rfind('\n', r.err.size() - 2);
+        EXPECT_EQ(r.err.substr(last_line == std::string::npos ? 0 : last_line + 1), c.err) << r.err;
     }
 }
 

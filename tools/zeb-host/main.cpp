@@ -6,18 +6,20 @@
 // GetImageBuffer and GetImageSize, CloseCamera, DeletePlugIn.  Each image is
 // written as a FITS file.
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "plugin/host_interface.h"
 #include "tools/zeb-host/fits_file.h"
+#include "tools/zeb/fits_writer.h"
 #include "tools/zeb/numbers.h"
+#include "tools/zeb/progress.h"
 
 namespace {
 
@@ -56,7 +58,10 @@ camera:  zeb-host --time 0.5 --out light.fits
   --out PATTERN       output file name (default image.fits); a %d in it
                       (or %03d) becomes the frame number, otherwise frames
                       after the first get "-N" before the extension; %% is
-                      a plain %
+                      a plain %.  A file appears whole: it is written under
+                      a temporary name and renamed (over a symbolic link's
+                      target, not the link); a FIFO or a character device
+                      (/dev/null) is written through, never replaced
   --list              print the cameras, filter wheels and readout modes the
                       plug-in offers, and exit
   --settings          open the plug-in's Advanced Features dialog and exit
@@ -64,8 +69,9 @@ camera:  zeb-host --time 0.5 --out light.fits
                       this program was built with)
   --help              this text
 
-Progress goes to standard error.  Exit status: 0 done, 1 a failure, 2 a wrong
-command line.  Set ZEB_SIM=default to use the simulated devices.
+Progress goes to standard error; the bars that redraw themselves only when it
+is a terminal.  Exit status: 0 done, 1 a failure, 2 a wrong command line.  Set
+ZEB_SIM=default to use the simulated devices.
 )help";
 
 struct Options {
@@ -298,13 +304,23 @@ std::string frame_name(const std::string& pattern, int frame, int frames)
     return base.substr(0, at) + "-" + std::to_string(frame) + base.substr(at);
 }
 
-void progress(int percent)
+// What a host result code means, for people.
+std::string plugin_error(int code)
 {
-    const int width = 40;
-    const int filled = percent * width / 100;
-    std::fprintf(stderr, "\r  reading [%.*s%*s] %3d %%", filled,
-                 "########################################", width - filled, "", percent);
-    std::fflush(stderr);
+    switch (code) {
+    case PLUGIN_ERROR:
+        return "the plug-in failed (no camera open, an empty image, or an exposure that did "
+               "not stop)";
+    case PLUGIN_NO_MEMORY:
+        return "the plug-in had no memory for the image";
+    case PLUGIN_BAD_ARGUMENT:
+        return "the plug-in refused the request (a window outside the array, a choice not "
+               "offered)";
+    case PLUGIN_DEVICE_ERROR:
+        return "the device library failed (the plug-in's debug log tells which call)";
+    default:
+        return "the plug-in answered " + std::to_string(code);
+    }
 }
 
 const char* state_name(int state)
@@ -323,20 +339,6 @@ const char* state_name(int state)
     default:
         return "error";
     }
-}
-
-std::string utc_now()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-#if defined(_WIN32)
-    gmtime_s(&t, &now);
-#else
-    gmtime_r(&now, &t);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
-    return text;
 }
 
 int run(const Options& o)
@@ -379,7 +381,7 @@ int run(const Options& o)
 
     int id = camera.id;
     if (int r = plugin->OpenCamera(0, &id); r != PLUGIN_OK)
-        return failure("cannot open camera " + camera.name + " (" + std::to_string(r) + ")");
+        return failure("cannot open camera " + camera.name + ": " + plugin_error(r));
     int array_w = 0, array_h = 0, x16, y16;
     int16_t s1, s2, s3, s4, s5;
     plugin->GetCameraStats(&array_w, &array_h, &x16, &y16, &s1, &s2, &s3, &s4, &s5);
@@ -418,13 +420,13 @@ int run(const Options& o)
         if (!find_choice(wheels, o.wheel, &wheel))
             return failure("no filter wheel \"" + o.wheel + "\" (see --list)");
         int wheel_id = wheel.id;
-        if (plugin->OpenFilterWheel(&wheel_id) != PLUGIN_OK)
-            return failure("cannot open filter wheel " + wheel.name);
+        if (int r = plugin->OpenFilterWheel(&wheel_id); r != PLUGIN_OK)
+            return failure("cannot open filter wheel " + wheel.name + ": " + plugin_error(r));
         wheel_name = wheel.name;
         if (o.filter >= 0) {
             std::fprintf(stderr, "Moving %s to slot %d\n", wheel.name.c_str(), o.filter);
-            if (plugin->SetFilterPosition(o.filter) != PLUGIN_OK)
-                return failure("the filter wheel did not move");
+            if (int r = plugin->SetFilterPosition(o.filter); r != PLUGIN_OK)
+                return failure("the filter wheel did not move: " + plugin_error(r));
         }
     }
 
@@ -432,25 +434,26 @@ int run(const Options& o)
         if (plugin->SetTemperature(1, 0, o.set_point) != 1)
             return failure("the cooler refused the set point");
         if (o.wait_temperature) {
-            // Ends the cooling line before the message.
-            auto cooling_failed = [](const char* message) {
-                std::fprintf(stderr, "\n");
-                return failure(message);
-            };
+            cli::Progress cooling;
             for (int waited = 0;; waited += 1000) {
                 int on = 0;
                 double t = 0, t2 = 0;
                 int16_t power = 0;
-                if (plugin->GetTemperature(&on, &t, &t2, &power) != PLUGIN_OK)
-                    return cooling_failed("cannot read the temperature");
-                std::fprintf(stderr, "\r  cooling: %6.1f C, power %3d %%", t, int(power));
+                if (int r = plugin->GetTemperature(&on, &t, &t2, &power); r != PLUGIN_OK) {
+                    cooling.done();
+                    return failure("cannot read the temperature: " + plugin_error(r));
+                }
+                char text[64];
+                std::snprintf(text, sizeof text, "  cooling: %6.1f C, power %3d %%", t, int(power));
+                cooling.line(text);
                 if (std::fabs(t - o.set_point) <= 1.0)
                     break;
-                if (waited >= 600000)
-                    return cooling_failed("the sensor did not reach the set point in 10 minutes");
+                if (waited >= 600000) {
+                    cooling.done();
+                    return failure("the sensor did not reach the set point in 10 minutes");
+                }
                 zp::sleep_ms(1000);
             }
-            std::fprintf(stderr, "\n");
         }
     }
 
@@ -461,11 +464,11 @@ int run(const Options& o)
         std::fprintf(stderr, "Frame %d of %d: %s %g s, %d x %d at (%d, %d), bin %d%s%s\n", frame,
                      o.frames, o.dark ? "dark" : "light", hundredths / 100.0, w, h, x, y, o.bin,
                      mode_name.empty() ? "" : ", mode ", mode_name.c_str());
-        const std::string started = utc_now();
+        const std::string started = cli::fits_time(std::chrono::system_clock::now());
         if (int r = plugin->StartExposure(hundredths, x, y, w, h, o.bin, o.bin, o.dark ? 0 : 1,
                                           int16_t(mode), 0);
             r != PLUGIN_OK)
-            return failure("the exposure did not start (" + std::to_string(r) + ")");
+            return failure("the exposure did not start: " + plugin_error(r));
         int state = -1, last = -2;
         int16_t light = 0;
         for (;;) {
@@ -481,15 +484,22 @@ int run(const Options& o)
         }
         int16_t done = 0;
         int percent = 0;
-        progress(0);
-        while (!done) {
-            if (int r = plugin->TransferImage(&done, &percent); r != PLUGIN_OK) {
-                std::fprintf(stderr, "\n");
-                return failure("the image could not be read (" + std::to_string(r) + ")");
+        {
+            cli::Progress reading;
+            auto show = [&reading](int percent) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%3d %%", percent);
+                reading.bar("  reading", percent / 100.0, text);
+            };
+            show(0);
+            while (!done) {
+                if (int r = plugin->TransferImage(&done, &percent); r != PLUGIN_OK) {
+                    reading.done();
+                    return failure("the image could not be read: " + plugin_error(r));
+                }
+                show(percent);
             }
-            progress(percent);
         }
-        std::fprintf(stderr, "\n");
 
         const uint16_t* image = plugin->GetImageBuffer();
         int ix = 0, iy = 0, nx = 0, ny = 0;
@@ -521,8 +531,10 @@ int run(const Options& o)
         if (!wheel_name.empty() && o.filter >= 0)
             cards.push_back({"FILTER", std::to_string(o.filter), "filter wheel slot"});
         const std::string name = frame_name(o.out, frame, o.frames);
-        if (!image || !write_fits(name, nx, ny, image, cards, &error))
-            return failure(image ? error : "the plug-in gave no image");
+        if (!image)
+            return failure("the plug-in gave no image for " + name);
+        if (!write_fits(name, nx, ny, image, cards, &error))
+            return failure("cannot write " + name + ": " + error);
         std::fprintf(stderr, "Wrote %s (%d x %d)\n", name.c_str(), nx, ny);
     }
     plugin->CloseCamera();

@@ -33,13 +33,82 @@ std::string describe_error(int error)
     return std::to_string(error) + " (" + meaning + ")";
 }
 
-zeb_domain camera_domain_for(const std::string& name)
+namespace {
+
+// Whether `name` starts with `prefix` (lower case), ignoring case, and has
+// more after it.
+bool starts_with(const std::string& name, const char* prefix)
 {
-    static const char prefix[] = "ccdpar";
-    bool parallel = name.size() > sizeof prefix - 1;
-    for (size_t i = 0; parallel && i < sizeof prefix - 1; ++i)
-        parallel = std::tolower(static_cast<unsigned char>(name[i])) == prefix[i];
-    return ZEB_TYPE_CAMERA | (parallel ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
+    size_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= name.size() || std::tolower(static_cast<unsigned char>(name[i])) != prefix[i])
+            return false;
+    return name.size() > i;
+}
+
+bool serial_port_name(const std::string& name)
+{
+    for (const char* prefix : {"com", "\\\\?\\com", "\\\\.\\com", "tty", "/dev/"})
+        if (starts_with(name, prefix))
+            return true;
+    return false;
+}
+
+// The device type a listed name's family stands for (the names the
+// library's listing proposes); 0 for other names.
+uint32_t type_of_family(const std::string& name)
+{
+    if (starts_with(name, "ccdpar"))
+        return ZEB_TYPE_CAMERA;
+    for (const char* family : {"zebpro", "zebcam", "kwycam", "jzocam", "vunqcam-"})
+        if (starts_with(name, family))
+            return ZEB_TYPE_CAMERA;
+    if (starts_with(name, "zebfil"))
+        return ZEB_TYPE_FILTERWHEEL;
+    if (starts_with(name, "zebfoc"))
+        return ZEB_TYPE_FOCUSER;
+    return 0;
+}
+
+// "a camera", "a filter wheel", "a focuser"; none for other types.
+const char* type_words(uint32_t type)
+{
+    switch (type) {
+    case ZEB_TYPE_CAMERA:
+        return "a camera";
+    case ZEB_TYPE_FILTERWHEEL:
+        return "a filter wheel";
+    case ZEB_TYPE_FOCUSER:
+        return "a focuser";
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+zeb_domain domain_for(const std::string& name, uint32_t type)
+{
+    if (type == ZEB_TYPE_CAMERA)
+        return ZEB_TYPE_CAMERA | (starts_with(name, "ccdpar") ? ZEB_IFACE_PARALLEL : ZEB_IFACE_USB);
+    return type | (serial_port_name(name) ? ZEB_IFACE_SERIAL : ZEB_IFACE_USB);
+}
+
+zeb_domain camera_domain_for(const std::string& name) { return domain_for(name, ZEB_TYPE_CAMERA); }
+
+std::vector<zeb_domain> likely_domains(const std::string& name)
+{
+    std::vector<uint32_t> types;
+    if (serial_port_name(name))
+        types = {ZEB_TYPE_FILTERWHEEL, ZEB_TYPE_FOCUSER};
+    else if (const uint32_t type = type_of_family(name))
+        types = {type};
+    else
+        types = {ZEB_TYPE_CAMERA, ZEB_TYPE_FILTERWHEEL, ZEB_TYPE_FOCUSER};
+    std::vector<zeb_domain> domains;
+    for (uint32_t type : types)
+        domains.push_back(domain_for(name, type));
+    return domains;
 }
 
 bool parse_domain(const std::string& text, zeb_domain* domain)
@@ -78,8 +147,33 @@ OpenDevice::~OpenDevice()
 
 std::string open_failure(const std::string& name, zeb_domain domain, int error)
 {
+    const uint32_t wanted = domain & ZEB_TYPE_MASK;
+    // (A device another process holds is not asked again as something else.)
+    if (type_words(wanted) && error != ZEB_EXT_ERR_BUSY)
+        for (zeb_domain other : likely_domains(name)) {
+            const uint32_t type = other & ZEB_TYPE_MASK;
+            if (type != wanted && OpenDevice(name, other).is_open())
+                return name + " is " + type_words(type) + ", not " + type_words(wanted);
+        }
     return "cannot open " + name + " in domain " + domain_name(domain) + ": " +
            describe_error(error);
+}
+
+bool takes_set_point(zeb_handle camera)
+{
+    int32_t version = 0;
+    uint32_t capabilities = 0;
+    if (ZEBGetExtensionVersion(&version) != 0 || version < 2 ||
+        ZEBGetCapabilities(camera, &capabilities) != 0)
+        return true;
+    return (capabilities & ZEB_EXT_SUPPORTS_SET_POINT) != 0;
+}
+
+std::string no_set_point(const std::string& device)
+{
+    return device +
+           " cannot take a set point: its firmware or hardware revision does not let the "
+           "library set the cooler";
 }
 
 int fail(int status, const std::string& message)

@@ -25,10 +25,19 @@ bool parse_domain(const std::string& text, zeb_domain* domain);
 std::string domain_name(zeb_domain domain);
 // The help text's list of domain names.
 extern const char domain_help[];
-// The camera domain a device name suggests when none is given: a parallel
-// port's name (ccdpar0, ccdpar1, ... in any case) means parallel-camera,
-// anything else usb-camera.
+// The domain of a device of `type` (ZEB_TYPE_*) that a name suggests when
+// none is given: a parallel port's name (ccdpar0, ccdpar1, ... in any case)
+// means the parallel port, a serial port's (COM1, \\?\COM1, ttyUSB0,
+// /dev/...) the serial port, anything else USB.
+zeb_domain domain_for(const std::string& name, uint32_t type);
+// The same for a camera: parallel-camera or usb-camera.
 zeb_domain camera_domain_for(const std::string& name);
+// The domains to look for a device of any type in, the likeliest first, by
+// what the name says: the family of a listed name (zebcam0 a camera,
+// zebfil0 a filter wheel, zebfoc0 a focuser, ccdpar0 a parallel-port
+// camera), a serial port a filter wheel or a focuser; anything else (a USB
+// serial number) a camera, a filter wheel or a focuser.
+std::vector<zeb_domain> likely_domains(const std::string& name);
 
 // A device opened for one command, closed when the command is done with it.
 class OpenDevice {
@@ -47,8 +56,16 @@ private:
     int error_ = 0;
 };
 // Why a device did not open: "cannot open zebcam7 in domain 0x0102: -19
-// (no such device)".
+// (no such device)"; or, when the name opens as a device of another type
+// (tried in its likely domains), "zebcam0 is a camera, not a filter wheel".
 std::string open_failure(const std::string& name, zeb_domain domain, int error);
+
+// Whether an open camera takes a set point: no only when the library says
+// so (ZEB_EXT_SUPPORTS_SET_POINT, from extension version 2 on); a library
+// too old to tell is taken at its word.
+bool takes_set_point(zeb_handle camera);
+// "zebpro0 cannot take a set point (...)"
+std::string no_set_point(const std::string& device);
 
 // Prints "zeb: <message>" to standard error; returns `status`.
 int fail(int status, const std::string& message);

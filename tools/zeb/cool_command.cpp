@@ -32,10 +32,13 @@ const char help[] =
     "\n"
     "The cooler keeps its set point when zeb ends, also when the wait is\n"
     "interrupted with Ctrl-C or runs out of time. The camera never reports its\n"
-    "set point, so zeb shows it only when --set gives it.\n"
+    "set point, so zeb shows it only when --set gives it. A camera whose\n"
+    "firmware takes no set point (zeb info does not list \"set point\" among its\n"
+    "capabilities) is refused --set.\n"
     "\n"
     "Exit status: 0 when done (and, with --wait, the set point reached); 1 when\n"
-    "the camera or the library failed or the set point was not reached in time;\n"
+    "the camera or the library failed, the camera takes no set point, or the set\n"
+    "point was not reached in time;\n"
     "2 for a wrong command line; 130 when interrupted.\n";
 
 struct Options {
@@ -187,6 +190,9 @@ int run(const std::vector<std::string>& args)
         return fail(failed, open_failure(options.device, options.domain, open.error()));
     const zeb_handle camera = open.handle();
     if (options.have_set_point) {
+        // The library answers such a set point with success and sends nothing.
+        if (!takes_set_point(camera))
+            return fail(failed, no_set_point(options.device));
         const int error = ZEBSetTemperature(camera, options.set_point);
         if (error)
             return fail(failed, "cannot set the temperature of " + options.device + ": " +

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,10 +36,12 @@ const char help[] =
     "                      of it. Default: the visible area. With --bin N the\n"
     "                      image has (X1-X0)/N x (Y1-Y0)/N pixels.\n"
     "  --temp C            set the cooler to C degrees before exposing; the\n"
-    "                      exposure does not wait for it (see zeb cool --wait)\n"
+    "                      exposure does not wait for it (see zeb cool --wait);\n"
+    "                      refused for a camera that takes no set point\n"
     "  --count N           take N images, FILE-001.fits, FILE-002.fits, ... (more\n"
     "                      digits from 1000 images on); previews are numbered alike\n"
-    "  --out FILE.fits     where to write; a file already there is replaced\n"
+    "  --out FILE.fits     where to write; a file already there is replaced (a\n"
+    "                      link's target, when FILE.fits is a symbolic link)\n"
     "  --preview FILE.png  also write a PNG to look at: 8-bit grey, stretched so\n"
     "                      the sky is dark grey and faint stars show\n"
     "  --domain DOMAIN     the device's domain (default parallel-camera\n"
@@ -53,11 +54,18 @@ const char help[] =
     "it: size, minimum, median, mean, maximum, the background noise and how many\n"
     "stars stand out.\n"
     "\n"
+    "The camera is kept from other programs from its settings to the last\n"
+    "download (the library's device lock): another program that uses it waits\n"
+    "until the run ends (another zeb says so), instead of reprogramming the\n"
+    "camera in the middle of an exposure.\n"
+    "\n"
     "Files appear whole or not at all: each is written under a temporary name\n"
     "beside it (FILE.fits.part-...) and renamed when complete. A failed download,\n"
     "a refused setting or Ctrl-C leaves nothing under the output name; images\n"
     "finished before stay. A row of nothing but zeros counts as a failed\n"
-    "download: it is what arrives when the camera's data did not.\n"
+    "download: it is what arrives when the camera's data did not. A FIFO or a\n"
+    "character device (/dev/null) is written through, never replaced;\n"
+    "directories and block devices are refused.\n"
     "\n"
     "FITS keywords: INSTRUME (the camera's model), DATE-OBS (UTC start of the\n"
     "exposure, 2024-05-01T21:04:05.250), EXPTIME (seconds), IMAGETYP (Light\n"
@@ -212,22 +220,9 @@ bool parse(const std::vector<std::string>& args, Options* o, std::string* proble
         *problem = "how long? give --time SECONDS";
     else if (o->out.empty())
         *problem = "where to? give --out FILE.fits";
-    else if (o->out == o->preview)
+    else if (!o->preview.empty() && same_file(o->out, o->preview))
         *problem = "--out and --preview name the same file";
     return problem->empty();
-}
-
-// "2024-05-01T21:04:05.250": UTC, to the millisecond.
-std::string utc_now()
-{
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    const std::time_t seconds = std::time_t(ms.count() / 1000);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::gmtime(&seconds));
-    char full[48];
-    std::snprintf(full, sizeof full, "%s.%03d", text, int(ms.count() % 1000));
-    return full;
 }
 
 // What one run knows about its camera and its images.
@@ -269,6 +264,8 @@ int plan(Session& s)
     char text[128] = {};
     s.model = ZEBGetModel(s.camera, text, sizeof text) == 0 && text[0] ? text : o.device;
 
+    if (!o.have_area && (s.visible[2] <= s.visible[0] || s.visible[3] <= s.visible[1]))
+        return fail(failed, o.device + ": the camera reports no visible area");
     const int32_t* area = o.have_area ? o.area : s.visible;
     if (o.have_area && (area[2] > array[2] || area[3] > array[3]))
         return fail(usage, "--area reaches beyond the sensor, whose array is (" +
@@ -302,6 +299,8 @@ int set_up(Session& s)
         return refused(s, "set the image area", error);
     if ((error = ZEBSetExposureTime(s.camera, s.milliseconds)))
         return refused(s, "set the exposure time", error);
+    if (o.have_temperature && !takes_set_point(s.camera))
+        return fail(failed, no_set_point(o.device));
     if (o.have_temperature && (error = ZEBSetTemperature(s.camera, o.temperature)))
         return refused(s, "set the temperature", error);
     return ok;
@@ -421,6 +420,26 @@ std::string summary_line(const Session& s, const std::string& path, const ImageS
     return text;
 }
 
+// The camera kept from other programs for as long as it lives (the
+// library's device lock): another program waits, and says so, instead of
+// reprogramming the camera in the middle of an exposure.
+class CameraHold {
+public:
+    explicit CameraHold(zeb_handle camera) : camera_(camera), error_(ZEBLockDevice(camera)) {}
+    ~CameraHold()
+    {
+        if (!error_)
+            ZEBUnlockDevice(camera_);
+    }
+    CameraHold(const CameraHold&) = delete;
+    CameraHold& operator=(const CameraHold&) = delete;
+    int error() const { return error_; }
+
+private:
+    zeb_handle camera_;
+    int error_;
+};
+
 // One image: expose, wait, download, write.
 int take_image(const Session& s, int index)
 {
@@ -432,7 +451,7 @@ int take_image(const Session& s, int index)
 
     double temperature = 0;
     const bool have_temperature = ZEBGetTemperature(s.camera, &temperature) == 0;
-    const std::string start = utc_now();
+    const std::string start = fits_time(std::chrono::system_clock::now());
     int error = ZEBExposeFrame(s.camera);
     if (error)
         return refused(s, "start the exposure", error);
@@ -449,6 +468,10 @@ int take_image(const Session& s, int index)
         return status;
     }
 
+    // Numbered names may meet where the names given did not.
+    const std::string preview = o.preview.empty() ? "" : numbered_name(o.preview, index, o.count);
+    if (!preview.empty() && same_file(path, preview))
+        return fail(usage, path + " and " + preview + " are the same file: nothing written");
     std::vector<unsigned char> bytes;
     std::string problem;
     if (!make_fits(s.columns, s.rows, pixels.data(),
@@ -457,8 +480,7 @@ int take_image(const Session& s, int index)
         return fail(failed, "cannot write " + path + ": " + problem);
     const ImageSummary summary = summarize(s.columns, s.rows, pixels);
     std::fputs(summary_line(s, path, summary).c_str(), stdout);
-    if (!o.preview.empty()) {
-        const std::string preview = numbered_name(o.preview, index, o.count);
+    if (!preview.empty()) {
         if (!make_png_preview(s.columns, s.rows, pixels, summary, &bytes, &problem) ||
             !write_whole_file(preview, bytes, &problem))
             return fail(failed, "cannot write " + preview + ": " + problem);
@@ -477,7 +499,7 @@ int run(const std::vector<std::string>& args)
     // Before the camera is touched: an exposure must not end in a directory
     // that cannot take its file.
     for (const std::string& path : {options.out, options.preview})
-        if (!path.empty() && !can_write_beside(path, &problem))
+        if (!path.empty() && !can_write_output(path, &problem))
             return fail(failed, "cannot write " + path + ": " + problem);
 
     if (options.domain == 0)
@@ -487,6 +509,11 @@ int run(const std::vector<std::string>& args)
         return fail(failed, open_failure(options.device, options.domain, open.error()));
     Session session{options};
     session.camera = open.handle();
+    // The camera is this run's from its settings to the last download: the
+    // settings are sent once, so another program waits until the end.
+    const CameraHold hold(session.camera);
+    if (hold.error())
+        return refused(session, "keep the camera to this run", hold.error());
     uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
     if (ZEBGetDeviceStatus(session.camera, &state) == 0 && state != ZEB_CAMERA_STATUS_UNKNOWN &&
         ((state & ZEB_CAMERA_STATUS_MASK) == ZEB_CAMERA_STATUS_EXPOSING ||

@@ -1,6 +1,7 @@
 #include "tools/zeb/fits_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fitsio.h>
 
@@ -65,6 +66,21 @@ bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<
     }
     std::free(memory);
     return status == 0;
+}
+
+std::string fits_time(std::chrono::system_clock::time_point when)
+{
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(when);
+    const auto day = floor<days>(ms);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> time{ms - day};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()),
+                  int(time.subseconds().count()));
+    return text;
 }
 
 }  // namespace cli

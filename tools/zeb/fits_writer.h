@@ -1,6 +1,7 @@
 // A 16-bit image as a FITS file, made with cfitsio.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,5 +22,10 @@ struct FitsCard {
 // with BZERO 32768.  False with *error set when cfitsio refuses.
 bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<FitsCard>& cards,
                std::vector<unsigned char>* file, std::string* error);
+
+// A moment as every FITS file of the project dates it (DATE-OBS): UTC to
+// the millisecond, without a zone letter, as INDI writes it:
+// "2024-05-01T21:04:05.250".  The milliseconds are cut, not rounded.
+std::string fits_time(std::chrono::system_clock::time_point when);
 
 }  // namespace cli

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,13 @@ const char help[] =
     "cameras, the sensor's name, array and visible areas, the pixel size, the\n"
     "capabilities and the camera modes.\n"
     "\n"
-    "DEVICE is a name from zeb list (zebcam0, ccdpar0), a USB serial number\n"
-    "(ZC10-0001) or a device path.  DOMAIN defaults to parallel-camera for a\n"
-    "parallel port (ccdpar0), else to usb-camera.\n"
+    "DEVICE is a name from zeb list (zebcam0, ccdpar0, zebfil0, \\\\?\\COM1), a\n"
+    "USB serial number (ZC10-0001) or a device path.  Without --domain the\n"
+    "device is looked for where its name says: usb-camera for zebcam0 and the\n"
+    "other camera names, parallel-camera for ccdpar0, usb-wheel for zebfil0,\n"
+    "usb-focuser for zebfoc0, serial-wheel then serial-focuser for a serial port\n"
+    "(COM1, \\\\?\\COM1, ttyUSB0, /dev/...), and usb-camera, usb-wheel then\n"
+    "usb-focuser for a serial number.\n"
     "\n";
 
 // The capabilities in words, in the order the library names them.
@@ -30,7 +35,8 @@ std::string capability_names(uint32_t capabilities)
                  {SUPPORTS_TDI, "TDI"},
                  {SUPPORTS_BGFLUSH, "background flush"},
                  {ZEB_EXT_SUPPORTS_END_EXPOSURE, "end exposure"},
-                 {ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER, "software trigger"}};
+                 {ZEB_EXT_SUPPORTS_SOFTWARE_TRIGGER, "software trigger"},
+                 {ZEB_EXT_SUPPORTS_SET_POINT, "set point"}};
     std::string names;
     for (const auto& k : known)
         if (capabilities & k.bit)
@@ -111,13 +117,21 @@ int run(const std::vector<std::string>& args)
     }
     if (device.empty())
         return fail(usage, "which device? (see zeb info --help)");
-    if (!domain_given)
-        domain = camera_domain_for(device);
-
-    const OpenDevice open(device, domain);
-    if (!open.is_open())
-        return fail(failed, open_failure(device, domain, open.error()));
-    const zeb_handle h = open.handle();
+    // Without a domain, where the name says; the first that opens.
+    const std::vector<zeb_domain> domains =
+        domain_given ? std::vector<zeb_domain>{domain} : likely_domains(device);
+    std::unique_ptr<OpenDevice> open;
+    int first_error = 0;
+    for (zeb_domain d : domains) {
+        open = std::make_unique<OpenDevice>(device, d);
+        domain = d;
+        if (open->is_open())
+            break;
+        first_error = first_error ? first_error : open->error();
+    }
+    if (!open->is_open())
+        return fail(failed, open_failure(device, domains.front(), first_error));
+    const zeb_handle h = open->handle();
     const bool camera = (domain & ZEB_TYPE_MASK) == ZEB_TYPE_CAMERA;
     char text[256];
     row("Device", device + " (domain " + domain_name(domain) + ")");

@@ -10,6 +10,10 @@ constexpr int interrupted_status = 130;
 
 // From now on Ctrl-C (and a termination request) only sets a flag.
 void catch_interrupts();
+// While `waiting` (a wait for a device another process holds), Ctrl-C only
+// sets the flag; otherwise it ends the process as before, unless
+// catch_interrupts() was called.
+void catch_interrupts_while(bool waiting);
 bool interrupted();
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/zeb/cli.h"
+#include "tools/zeb/device_wait.h"
 
 namespace cli {
 namespace {
@@ -62,8 +63,12 @@ int run(const std::vector<std::string>& args)
             return fail(failed,
                         "listing domain " + domain_name(d) + " failed: " + describe_error(error));
     }
+    // A device that another process held past --wait (or Ctrl-C) is missing.
+    const bool incomplete = gave_up_waiting();
     if (found.empty()) {
         std::printf("No devices found.\n");
+        if (incomplete)
+            return fail(failed, "devices in use by another process are not listed");
         if (!std::getenv("ZEB_SIM"))
             std::printf("(Set ZEB_SIM=default to work with the simulated devices.)\n");
         return ok;
@@ -76,6 +81,8 @@ int run(const std::vector<std::string>& args)
         std::printf("%-6s  %-*s  %s\n", domain_name(f.domain).c_str(), int(width), f.name.c_str(),
                     f.model.c_str());
     std::printf("%zu device%s\n", found.size(), found.size() == 1 ? "" : "s");
+    if (incomplete)
+        return fail(failed, "devices in use by another process are not listed");
     return ok;
 }
 

@@ -10,17 +10,6 @@ namespace cli {
 
 namespace {
 
-bool serial_port_name(const std::string& name)
-{
-    std::string upper = name;
-    for (char& ch : upper)
-        ch = char(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    for (const char* prefix : {"COM", "\\\\?\\COM", "\\\\.\\COM", "TTY", "/DEV/"})
-        if (upper.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
 bool moving(uint32_t status)
 {
     return (status & (ZEB_FILTER_STATUS_MOVING_MASK | ZEB_FILTER_STATUS_HOMING)) != 0;
@@ -64,7 +53,7 @@ bool parse_stepper_args(const std::vector<std::string>& args, uint32_t type, con
         return false;
     }
     if (!domain_given)
-        out->domain = type | (serial_port_name(out->device) ? ZEB_IFACE_SERIAL : ZEB_IFACE_USB);
+        out->domain = domain_for(out->device, type);
     return true;
 }
 
