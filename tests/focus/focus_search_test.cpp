@@ -18,12 +18,12 @@ using focus::Sample;
 // A focuser and camera as the search sees them: the stars' radius at each
 // position, with the measuring noise of a frame.
 struct DrawnScope {
-    double best = 0;          // the true best focus
-    double in_focus = 1.3;    // radius there, pixels
-    double slope = 0.001;     // pixels per step away from it
-    double widest = 30;       // no radius grows beyond this
-    double vanish = 1e9;      // beyond this radius no star stands out
-    double noise = 0.03;      // relative
+    double best = 0;        // the true best focus
+    double in_focus = 1.3;  // radius there, pixels
+    double slope = 0.001;   // pixels per step away from it
+    double widest = 30;     // no radius grows beyond this
+    double vanish = 1e9;    // beyond this radius no star stands out
+    double noise = 0.03;    // relative
     unsigned seed = 1;
     std::vector<int32_t> asked;  // positions, in order
 

@@ -141,8 +141,8 @@ SearchResult Search::run()
         return end(Outcome::no_curve,
                    format("a range of %.0f steps is too short to search", double(range)));
     if (plan_.max_exposures < points + 7)
-        return end(Outcome::no_curve, format("%.0f exposures are too few to search",
-                                             double(plan_.max_exposures)));
+        return end(Outcome::no_curve,
+                   format("%.0f exposures are too few to search", double(plan_.max_exposures)));
 
     // Across the whole range; when no frame shows a star, between those too.
     const double spacing = double(range) / (points - 1);
@@ -227,9 +227,8 @@ SearchResult Search::run()
             if (!measured_near(int32_t(p), half))
                 between.push_back(int32_t(p));
         const double c = fit.curve.c;
-        std::sort(between.begin(), between.end(), [c](int32_t a, int32_t b) {
-            return std::fabs(a - c) < std::fabs(b - c);
-        });
+        std::sort(between.begin(), between.end(),
+                  [c](int32_t a, int32_t b) { return std::fabs(a - c) < std::fabs(b - c); });
         between.resize(std::min<size_t>(between.size(), size_t(std::max(0, left()))));
         if (!sweep(between, Phase::fine))
             return result_;
@@ -241,8 +240,8 @@ SearchResult Search::run()
     if (!fit.ok) {
         const int with_stars = found_between(plan_.low, plan_.high);
         return end(Outcome::no_curve,
-                   format("no V-curve in %.0f exposures: %.0f of them showed stars", double(result_.samples.size()),
-                          with_stars) +
+                   format("no V-curve in %.0f exposures: %.0f of them showed stars",
+                          double(result_.samples.size()), with_stars) +
                        (with_stars < 5 ? " (they show only close to focus: try a longer exposure "
                                          "or a narrower range)"
                                        : " but their sizes made no V (clouds? try again)"));

@@ -22,8 +22,8 @@ namespace focus {
 struct Sample {
     int32_t position = 0;
     int stars = 0;
-    double hfr = 0;     // the stars' median half-flux radius, pixels
-    double spread = 0;  // how much their radii differ, pixels
+    double hfr = 0;       // the stars' median half-flux radius, pixels
+    double spread = 0;    // how much their radii differ, pixels
     bool fitted = false;  // the V-curve was fitted to it
     bool found() const { return stars > 0; }
 };
@@ -64,12 +64,12 @@ const char* sureness_name(Sureness sure);  // "high", "medium", "low"
 
 struct SearchResult {
     Outcome outcome = Outcome::failed;
-    int32_t position = 0;      // found: the best focus, where the last exposure was taken
-    double hfr = 0;            // found: the stars' radius measured there (0 without stars)
+    int32_t position = 0;  // found: the best focus, where the last exposure was taken
+    double hfr = 0;        // found: the stars' radius measured there (0 without stars)
     Sureness sure = Sureness::low;
-    CurveFit fit;              // the last V-curve fitted (fit.ok when there was one)
+    CurveFit fit;                 // the last V-curve fitted (fit.ok when there was one)
     std::vector<Sample> samples;  // in the order taken
-    std::string why;           // not found (and not failed): what the user should know
+    std::string why;              // not found (and not failed): what the user should know
 };
 
 SearchResult search_focus(const SearchPlan& plan, const Measure& measure);

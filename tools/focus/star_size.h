@@ -24,9 +24,9 @@ bool measure_star(const Frame& frame, const Background& background, double x, do
                   StarSize* star);
 
 struct FrameFocus {
-    int stars = 0;          // stars measured (saturated ones left out while others are there)
-    double hfr = 0;         // their median half-flux radius, pixels
-    double spread = 0;      // 1.4826 x the median absolute deviation of their radii
+    int stars = 0;                // stars measured (saturated ones left out while others are there)
+    double hfr = 0;               // their median half-flux radius, pixels
+    double spread = 0;            // 1.4826 x the median absolute deviation of their radii
     std::vector<StarSize> sizes;  // every star measured, saturated ones too
     bool found() const { return stars > 0; }
 };

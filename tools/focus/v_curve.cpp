@@ -65,8 +65,9 @@ Hyperbola first_guess(const std::vector<Scaled>& points)
     if (solve(m, v, p) && p[0] > 0) {
         const double c = -p[1] / (2 * p[0]);
         const double a2 = p[2] - p[0] * c * c;
-        const auto least = std::min_element(
-            points.begin(), points.end(), [](const Scaled& l, const Scaled& r) { return l.y < r.y; });
+        const auto least =
+            std::min_element(points.begin(), points.end(),
+                             [](const Scaled& l, const Scaled& r) { return l.y < r.y; });
         return {a2 > 0 ? std::sqrt(a2) : least->y / 2, std::sqrt(p[0]), c};
     }
     const auto least = std::min_element(points.begin(), points.end(),
@@ -203,8 +204,8 @@ CurveFit fit_v_curve(const std::vector<CurvePoint>& points)
             sizes.push_back(residuals.back());
         }
         const double typical = 1.4826 * median_of(sizes);
-        const size_t worst = size_t(std::max_element(residuals.begin(), residuals.end()) -
-                                    residuals.begin());
+        const size_t worst =
+            size_t(std::max_element(residuals.begin(), residuals.end()) - residuals.begin());
         if (scaled.size() > 5 && residuals[worst] > std::max(4 * typical, 0.1)) {
             fit.used[index[worst]] = false;
             continue;

@@ -27,9 +27,9 @@ struct Hyperbola {
 struct CurveFit {
     bool ok = false;  // false: too few points, or no V in them
     Hyperbola curve;
-    double c_error = 0;   // standard error of the vertex, steps
-    double rms = 0;       // of the residuals, relative to the radii (0.05: 5 %)
-    std::vector<bool> used;  // per point: false for the outliers left out
+    double c_error = 0;        // standard error of the vertex, steps
+    double rms = 0;            // of the residuals, relative to the radii (0.05: 5 %)
+    std::vector<bool> used;    // per point: false for the outliers left out
     int below = 0, above = 0;  // points used on each side of the vertex
 };
 
