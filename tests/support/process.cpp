@@ -119,6 +119,17 @@ void Process::kill()
     wait();
 }
 
+bool Process::interrupt()
+{
+    if (!started_ || ended_)
+        return false;
+#ifdef _WIN32
+    return false;
+#else
+    return ::kill(pid_t(id_), SIGINT) == 0;
+#endif
+}
+
 Process::~Process()
 {
     kill();

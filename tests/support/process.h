@@ -18,6 +18,9 @@ public:
     bool started() const { return started_; }
     int wait();  // exit status
     void kill();
+    // Ctrl-C for the program (SIGINT); false where the system has no way to
+    // send it to one process (Windows).
+    bool interrupt();
 
 private:
     bool started_ = false;

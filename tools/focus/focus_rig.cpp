@@ -78,6 +78,45 @@ bool Rig::prepare(const CameraSettings& settings)
     return true;
 }
 
+// Steps in requests of at most 4095 steps (the most one request moves),
+// each followed until the focuser is at rest; quicker than the library's
+// blocking step, which looks only every tenth of a second.
+int Rig::step(int32_t steps, std::string* detail)
+{
+    using clock = std::chrono::steady_clock;
+    // A focuser whose steps to go do not change for this long is stuck.
+    const auto stall_limit = std::chrono::seconds(20);
+    while (steps != 0) {
+        const int32_t part = std::clamp(steps, -4095, 4095);
+        if (const int error = ZEBStepMotorAsync(focuser_, part))
+            return error;
+        steps -= part;
+        int32_t last = -1;
+        auto last_change = clock::now();
+        for (;;) {
+            uint32_t status = 0;
+            int32_t remaining = 0;
+            int error = ZEBGetDeviceStatus(focuser_, &status);
+            if (!error)
+                error = ZEBGetStepsRemaining(focuser_, &remaining);
+            if (error)
+                return error;
+            if (!(status & (ZEB_FILTER_STATUS_MOVING_MASK | ZEB_FILTER_STATUS_HOMING)) &&
+                remaining == 0)
+                break;
+            if (remaining != last) {
+                last = remaining;
+                last_change = clock::now();
+            } else if (clock::now() - last_change > stall_limit) {
+                *detail = "it does not move (" + std::to_string(remaining) + " steps to go)";
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return 0;
+}
+
 Measured Rig::step_to(int32_t target)
 {
     if (!position_known_) {
@@ -89,7 +128,10 @@ Measured Rig::step_to(int32_t target)
         return Measured::ok;
     const std::string what = "moving to " + std::to_string(target);
     position_known_ = false;
-    const int error = ZEBStepMotor(focuser_, target - position_);
+    std::string stuck;
+    const int error = step(target - position_, &stuck);
+    if (!stuck.empty())
+        return fail(true, what, 0, stuck);
     // Where it is now, whether the move went well or not.
     const int read = ZEBGetStepperPosition(focuser_, &position_);
     position_known_ = read == 0;

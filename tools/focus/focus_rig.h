@@ -78,6 +78,8 @@ public:
 private:
     Measured fail(bool focuser, const std::string& what, int error, const std::string& detail = "");
     Measured step_to(int32_t target);
+    // 0, or the library's error; *detail set when the focuser does not move.
+    int step(int32_t steps, std::string* detail);
     Measured wait_for_frame();
 
     zeb_handle focuser_, camera_;
