@@ -229,6 +229,7 @@ TEST_F(AutoFocus, FocuserFailsMidRun)
         << r.err;
     EXPECT_TRUE(has(r.out, "  2  coarse at    2000")) << r.out;
     EXPECT_FALSE(has(r.out, "Best focus")) << r.out;
+    EXPECT_FALSE(has(r.out, "Returning the focuser")) << r.out;
 }
 
 // Run again and again from a script: each result, with the focuser's

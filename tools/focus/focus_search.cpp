@@ -128,8 +128,7 @@ bool Search::beyond_an_end(const CurveFit& fit)
         "the stars are smallest at the " + std::string(below ? "lower" : "upper") +
             " end of the range (position " + where + format(", HFR %.2f px)", best->hfr) +
             " and still shrink towards it: best focus lies " + (below ? "below " : "above ") +
-            where + (fit.ok ? format(" (the V-curve puts it at %.0f)", fit.curve.c) : "") +
-            ". Move the focuser's range, or the camera, and try again.");
+            where + ". Move the focuser's range, or the camera, and try again.");
     return true;
 }
 

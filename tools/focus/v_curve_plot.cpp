@@ -29,6 +29,8 @@ double tick_step(double span, int ticks)
 
 std::string number(double value, double step)
 {
+    if (std::fabs(value) < 1e-9 * step)
+        value = 0;  // not "-0"
     char text[32];
     std::snprintf(text, sizeof text, step < 1 ? "%.1f" : "%.0f", value);
     return text;
@@ -118,7 +120,9 @@ bool make_v_curve_plot(const SearchResult& r, const std::string& title, const st
     draw_axes(c, a);
     draw_legend(c);
 
-    if (r.fit.ok) {
+    // A curve is drawn only through a best focus: fitted to one arm that
+    // still falls at an end of the range, it tells nothing.
+    if (r.fit.ok && r.outcome == Outcome::found) {
         double last_x = 0, last_y = 0;
         for (int px = left; px <= right; ++px) {
             const double position = a.x0 + (px - left) * (a.x1 - a.x0) / (right - left);

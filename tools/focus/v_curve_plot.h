@@ -13,7 +13,8 @@ namespace focus {
 
 // A PNG file of the search's V-curve: `title` on top (the result, or why
 // there is none), `caption` below it (the devices, the time).  Frames that
-// showed no stars are marked on the position axis.  False with *error set
+// showed no stars are marked on the position axis; without a best focus
+// the frames are drawn without a curve.  False with *error set
 // when the file cannot be made.
 bool make_v_curve_plot(const SearchResult& result, const std::string& title,
                        const std::string& caption, std::vector<unsigned char>* file,

@@ -339,6 +339,13 @@ int Run::go()
         return fail(interrupted_status, "interrupted: " + go_back());
     case focus::Outcome::failed: {
         const std::string what = failure_text(rig_.failure());
+        // A focuser that failed is not asked to move again.
+        if (rig_.failure().focuser)
+            return fail(failed,
+                        what + "; " +
+                            (rig_.position_known()
+                                 ? "the focuser stands at " + std::to_string(rig_.position())
+                                 : "where the focuser stands is unknown"));
         return fail(failed, what + "; " + go_back());
     }
     default: {
