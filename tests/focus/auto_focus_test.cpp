@@ -312,6 +312,9 @@ TEST_F(AutoFocus, WrongLines)
     EXPECT_EQ(r.err,
               "zeb: the area (0, 0)-(400, 100) reaches beyond the sensor, whose array is "
               "(0, 0)-(330, 324)\n");
+    r = run_program("zeb", {"help", "focus"});
+    EXPECT_TRUE(has(r.out, "\nAutofocus: zeb focus DEVICE --auto --camera CAMERA [OPTIONS]\n"))
+        << r.out;
     r = run_program("zeb", {"focus", "zebfoc0", "--auto", "--camera", "zebcam7"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zeb: cannot open zebcam7 in domain 0x0102: -19 (no such device)\n");

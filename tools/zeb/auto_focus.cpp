@@ -16,7 +16,7 @@
 namespace cli {
 
 const char auto_focus_help[] =
-    "Autofocus: zeb focus FOCUSER --auto --camera CAMERA [OPTIONS]\n"
+    "Autofocus: zeb focus DEVICE --auto --camera CAMERA [OPTIONS]\n"
     "\n"
     "Finds best focus with the camera's stars: frames across the focuser's\n"
     "travel, then closer together around the sharpest, the V-curve (the stars'\n"
