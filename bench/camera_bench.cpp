@@ -23,9 +23,9 @@
 #include "libzeb/camera/frame_layout.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
-#include "sim/camera_models.h"
+#include "sim/devices/camera_models.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::vector<uint16_t> stored_frame(const zeb_frame_geometry& g)
     std::vector<uint16_t> image(frame_bytes / 2);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = sim::test_pattern_value(int32_t(i % side), int32_t(i / side), 1, 1);
-    const sim::FrameGeometry sg{uint16_t(g.grab_height),   uint16_t(g.top_flush),
+    const zeb_frame_geometry sg{uint16_t(g.grab_height),   uint16_t(g.top_flush),
                                 uint16_t(g.bottom_height), uint16_t(g.bottom_flush),
                                 uint16_t(g.left_width),    uint16_t(g.left_offset),
                                 uint16_t(g.right_width),   uint16_t(g.right_offset)};

@@ -18,5 +18,8 @@ const DeviceBackend& usb_backend();
 // Port registers without a router; access is granted or refused here, the
 // shared layer then keeps to what was granted.
 const PortBackend& port_backend();
+// The port backend of a system or processor that grants no port registers:
+// it refuses every request (platform/no_ports.cpp).
+const PortBackend& no_port_backend();
 
 }  // namespace zp::os

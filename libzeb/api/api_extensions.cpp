@@ -9,6 +9,7 @@
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/core/device_lock.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/device_text.h"
 #include "libzeb/include/libzeb_ext.h"
 
 namespace {
@@ -50,12 +51,7 @@ extern "C" int32_t ZEBAPI ZEBGetCapabilities(zeb_handle handle, uint32_t* capabi
 
 extern "C" int32_t ZEBAPI ZEBGetSensorName(zeb_handle handle, char* buffer, int32_t length)
 {
-    if (!buffer)
-        return ZEB_ERR_INVALID;
-    zeb_device_use device("ZEBGetSensorName", handle);
-    if (!device)
-        return ZEB_ERR_INVALID;
-    return zeb_copy_text(buffer, length, device->devnam);
+    return zeb_device_text("ZEBGetSensorName", handle, &zeb_device::devnam, buffer, length);
 }
 
 extern "C" int32_t ZEBAPI ZEBGetDeviceInfo(zeb_handle handle, zeb_device_info* info)

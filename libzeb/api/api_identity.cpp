@@ -3,6 +3,7 @@
 #include "libzeb/base/text_copy.h"
 #include "libzeb/base/version.h"
 #include "libzeb/core/device_table.h"
+#include "libzeb/core/device_text.h"
 
 extern "C" int32_t ZEBAPI ZEBGetLibVersion(char* buffer, int32_t length)
 {
@@ -13,22 +14,12 @@ extern "C" int32_t ZEBAPI ZEBGetLibVersion(char* buffer, int32_t length)
 
 extern "C" int32_t ZEBAPI ZEBGetModel(zeb_handle handle, char* buffer, int32_t length)
 {
-    if (!buffer)
-        return ZEB_ERR_INVALID;
-    zeb_device_use device("ZEBGetModel", handle);
-    if (!device)
-        return ZEB_ERR_INVALID;
-    return zeb_copy_text(buffer, length, device->model);
+    return zeb_device_text("ZEBGetModel", handle, &zeb_device::model, buffer, length);
 }
 
 extern "C" int32_t ZEBAPI ZEBGetSerialString(zeb_handle handle, char* buffer, int32_t length)
 {
-    if (!buffer)
-        return ZEB_ERR_INVALID;
-    zeb_device_use device("ZEBGetSerialString", handle);
-    if (!device)
-        return ZEB_ERR_INVALID;
-    return zeb_copy_text(buffer, length, device->serial);
+    return zeb_device_text("ZEBGetSerialString", handle, &zeb_device::serial, buffer, length);
 }
 
 extern "C" int32_t ZEBAPI ZEBGetFWRevision(zeb_handle handle, int32_t* revision)

@@ -12,9 +12,8 @@ constexpr int32_t ZEB_MAX_BULK_READ = 65024;
 struct zeb_camera_ops;
 
 struct camdata {
-    int32_t parport_timeouts[3];  // first: the parallel-port transport reads them here
-    zeb_area array_area;          // the whole sensor, unbinned
-    zeb_area visible_area;        // its light-sensitive part, unbinned
+    zeb_area array_area;    // the whole sensor, unbinned
+    zeb_area visible_area;  // its light-sensitive part, unbinned
     double pixel_width, pixel_height;
     zeb_area image_area;  // corner unbinned, extent in binned pixels
     int32_t vbin, hbin;

@@ -243,12 +243,17 @@ int dispatch(zeb_handle handle, camdata* cam, int code, va_list args)
 
 #undef ZEB_CAMERA_OP
 
-}  // namespace
+// The opens by interface: each identifies the camera, fills its record and
+// chooses its family's table.
+const struct {
+    int32_t interface_code;
+    int (*open)(zeb_handle handle);
+} interface_opens[] = {
+    {ZEB_IFACE_PARALLEL, zeb_camera_parport_open},
+    {ZEB_IFACE_USB, zeb_camera_usb_open},
+};
 
-camdata* zeb_camera_data(zeb_handle handle)
-{
-    return static_cast<camdata*>(zeb_dev(handle)->device_data);
-}
+}  // namespace
 
 int zeb_camera_open(zeb_handle handle)
 {
@@ -258,18 +263,10 @@ int zeb_camera_open(zeb_handle handle)
     device->device_data = zeb_mem_calloc(1, sizeof(camdata));
     if (!device->device_data)
         return ZEB_ERR_NO_MEMORY;
-    int error;
-    switch (device->interface_type) {
-    case ZEB_IFACE_PARALLEL:
-        error = zeb_camera_parport_open(handle);
-        break;
-    case ZEB_IFACE_USB:
-        error = zeb_camera_usb_open(handle);
-        break;
-    default:
-        error = ZEB_ERR_INVALID;
-        break;
-    }
+    int error = ZEB_ERR_INVALID;
+    for (const auto& i : interface_opens)
+        if (i.interface_code == device->interface_type)
+            error = i.open(handle);
     if (error)
         release_camera(device);
     return error;
@@ -297,14 +294,6 @@ int zeb_camera_command(zeb_handle handle, int code, int count, ...)
     int result = dispatch(handle, cam, code, args);
     va_end(args);
     return result;
-}
-
-int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size, bool below_zero_too)
-{
-    if (mode > 0 || (mode < 0 && !below_zero_too))
-        return ZEB_ERR_INVALID;
-    std::strncpy(buffer, "Default Mode", size_t(size - 1));
-    return 0;
 }
 
 const zeb_driver zeb_camera_driver = {zeb_camera_open, zeb_camera_close, zeb_camera_command,

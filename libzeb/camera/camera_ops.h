@@ -17,9 +17,10 @@
 // ones, and negative row widths and buffer sizes, with -22).
 // A member left empty is a command the family does not serve: the frame
 // answers it in one place (-14 for the background flush, -22 otherwise).
-// The USB families' tables are in product2_camera.cpp and
-// product10_camera.cpp, their operations in the files product2_camera.h and
-// product10_camera.h list; what both share is in usb_camera.h.
+// The families' tables are in product2_camera.cpp, product10_camera.cpp and
+// parport_camera.cpp, their operations in the files product2_camera.h,
+// product10_camera.h and parport_camera.h list; what both USB families share
+// is in usb_camera.h.
 #pragma once
 
 #include <cstdint>
@@ -90,7 +91,7 @@ extern const zeb_camera_ops zeb_product2_camera_ops;
 extern const zeb_camera_ops zeb_product10_camera_ops;
 extern const zeb_camera_ops zeb_parport_camera_ops;
 
-// "Default Mode", the one mode of cameras that do not report their own:
-// mode 0 gets the name, any other -22.  USB cameras give the name to modes
-// below 0 as well (`below_zero_too`); parallel-port cameras do not.
-int zeb_default_mode_name(int32_t mode, char* buffer, int32_t size, bool below_zero_too);
+// The interfaces' opens (usb_identify.cpp, parport_camera.cpp): identify
+// the camera, fill its record and choose its family's table.
+int zeb_camera_usb_open(zeb_handle handle);
+int zeb_camera_parport_open(zeb_handle handle);

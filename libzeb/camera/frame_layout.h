@@ -22,18 +22,7 @@
 
 #include <cstdint>
 
-// The readout geometry the camera reports with an exposure.  Each field is
-// 16 bits wide on the wire; values outside 0..65535 count as the nearest.
-struct zeb_frame_geometry {
-    int32_t grab_height;  // rows of the top section
-    int32_t top_flush;
-    int32_t bottom_height;  // rows of the bottom section
-    int32_t bottom_flush;
-    int32_t left_width;  // samples of the left output in one line
-    int32_t left_offset;
-    int32_t right_width;  // samples of the right output in one line
-    int32_t right_offset;
-};
+#include "libzeb/contract/camera10_protocol.h"  // zeb_frame_geometry
 
 // Where a row's samples lie.
 struct zeb_row_source {

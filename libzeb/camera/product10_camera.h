@@ -19,12 +19,19 @@ int zeb_p10_flush_rows(zeb_handle handle, int32_t rows, int32_t repeat);
 
 // ---- product10_readout.cpp: the frame download and the rows ---------------
 int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width);
-// The readout geometry of the current frame, as the camera record holds it.
+// The readout geometry of the current frame, as the camera record holds it,
+// and the record given a new one.
 zeb_frame_geometry zeb_p10_geometry(const camdata* cam);
+void zeb_p10_set_geometry(camdata* cam, const zeb_frame_geometry& geometry);
 // A new download of a frame of that geometry: frame_bytes_left, a frame
 // buffer that holds it (kept while frames do not grow) and frame_write at
 // its start.  -12 when the frame cannot be held.
 int zeb_p10_start_download(camdata* cam);
+
+// ---- product10_video.cpp: video mode ------------------------------------------
+int zeb_p10_start_video(zeb_handle handle);
+int zeb_p10_stop_video(zeb_handle handle);
+int zeb_p10_grab_video_frame(zeb_handle handle, void* buffer, int32_t size);
 
 // ---- product10_controls.cpp: settings and controls ------------------------
 int zeb_p10_set_exposure_time(zeb_handle handle, int32_t milliseconds);

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_ops.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"
+#include "libzeb/contract/camera10_protocol.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/request_exchange.h"
 
@@ -28,7 +29,7 @@ int send16(zeb_handle handle, uint16_t word, uint32_t value)
 // temperatures with 8 fraction bits.
 int read_temperatures(zeb_handle handle, zeb_request& r)
 {
-    r = zeb_make_request(0x0008);
+    r = zeb_make_request(ZEB_P10_READ_TEMPERATURES);
     return zeb_exchange(handle, r, 2, 14);
 }
 
@@ -75,7 +76,7 @@ int zeb_p10_set_tdi(zeb_handle handle, int32_t rate, int32_t)
     if (!(cam->capabilities & SUPPORTS_TDI) || rate < 0)
         return ZEB_ERR_INVALID;
     cam->tdi_rate = rate;
-    zeb_request r = zeb_make_request(0x0013);
+    zeb_request r = zeb_make_request(ZEB_P10_SET_TDI);
     zeb_put_be32(r.bytes + 2, uint32_t(rate));
     return zeb_exchange(handle, r, 6, 2);
 }
@@ -87,7 +88,7 @@ int zeb_p10_set_temperature(zeb_handle handle, double degrees)
     uint16_t v;
     if (!zeb_signed16_of(degrees * 256, &v))
         return ZEB_ERR_INVALID;
-    zeb_request r = zeb_make_request(0x0009);
+    zeb_request r = zeb_make_request(ZEB_P10_SET_TEMPERATURE);
     zeb_put_be16(r.bytes + 2, v);
     if (int error = zeb_exchange(handle, r, 4, 2))
         return error;
@@ -129,7 +130,7 @@ int zeb_p10_set_fan_speed(zeb_handle handle, int32_t speed)
         zeb_debug(ZEB_LOG_WARN, "Fan speed control with early firmware.");
         return ZEB_ERR_NOT_SUPPORTED;
     }
-    return send16(handle, 0x0016, uint32_t(speed));
+    return send16(handle, ZEB_P10_SET_FAN_SPEED, uint32_t(speed));
 }
 
 int zeb_p10_shutter(zeb_handle handle, int32_t code)
@@ -137,7 +138,7 @@ int zeb_p10_shutter(zeb_handle handle, int32_t code)
     if (code != ZEB_SHUTTER_CLOSE && code != ZEB_SHUTTER_OPEN)
         return ZEB_ERR_INVALID;
     zeb_debug(ZEB_LOG_INFO, "%s shutter.", code == ZEB_SHUTTER_OPEN ? "Opening" : "Closing");
-    zeb_request r = zeb_make_request(0x000A);
+    zeb_request r = zeb_make_request(ZEB_P10_SHUTTER);
     r.bytes[2] = uint8_t(code);
     return zeb_exchange(handle, r, 3, 2);
 }
@@ -150,12 +151,12 @@ int zeb_p10_background_flush(zeb_handle handle, int32_t code)
         zeb_debug(ZEB_LOG_WARN, "Background flush commanded on early firmware.");
         return ZEB_ERR_NOT_SUPPORTED;
     }
-    return send16(handle, 0x000B, uint32_t(code));
+    return send16(handle, ZEB_P10_BACKGROUND_FLUSH, uint32_t(code));
 }
 
 int zeb_p10_read_ioport(zeb_handle handle, int32_t* value)
 {
-    zeb_request r = zeb_make_request(0x0012);
+    zeb_request r = zeb_make_request(ZEB_P10_READ_IOPORT);
     if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     *value = r.bytes[1];
@@ -164,19 +165,19 @@ int zeb_p10_read_ioport(zeb_handle handle, int32_t* value)
 
 int zeb_p10_write_ioport(zeb_handle handle, int32_t value)
 {
-    return send16(handle, 0x0011, uint32_t(value));
+    return send16(handle, ZEB_P10_WRITE_IOPORT, uint32_t(value));
 }
 
 int zeb_p10_configure_ioport(zeb_handle handle, int32_t value)
 {
-    return send16(handle, 0x0010, uint32_t(value));
+    return send16(handle, ZEB_P10_CONFIGURE_IOPORT, uint32_t(value));
 }
 
 int zeb_p10_get_camera_mode(zeb_handle handle, int32_t* mode)
 {
     if (fwrev(handle) == 0x0100)
         return 0;
-    zeb_request r = zeb_make_request(0x000D);
+    zeb_request r = zeb_make_request(ZEB_P10_GET_MODE);
     if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     *mode = zeb_be16(r.bytes);
@@ -187,7 +188,7 @@ int zeb_p10_set_camera_mode(zeb_handle handle, int32_t mode)
 {
     if (fwrev(handle) < 0x0101)
         return 0;
-    zeb_request r = zeb_make_request(0x000F);
+    zeb_request r = zeb_make_request(ZEB_P10_SET_MODE);
     zeb_put_be16(r.bytes + 2, uint32_t(mode));
     if (int error = zeb_exchange(handle, r, 4, 2))
         return error;
@@ -203,7 +204,7 @@ int zeb_p10_camera_mode_name(zeb_handle handle, int32_t mode, char* buffer, int3
 {
     if (fwrev(handle) == 0x0100)
         return zeb_default_mode_name(mode, buffer, size, true);
-    zeb_request r = zeb_make_request(0x000E);
+    zeb_request r = zeb_make_request(ZEB_P10_GET_MODE_NAME);
     zeb_put_be16(r.bytes + 2, uint32_t(mode));
     if (int error = zeb_exchange(handle, r, 4, 32))
         return error;

@@ -4,14 +4,14 @@
 
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product10_camera.h"
 #include "libzeb/camera/usb_camera.h"
+#include "libzeb/contract/camera10_protocol.h"
+#include "libzeb/contract/products.h"
 #include "libzeb/core/usb_connection.h"
 
 namespace {
-
-constexpr int32_t image_endpoint = 0x82;
 
 int64_t arrived_samples(const camdata* cam) { return (cam->frame_write - cam->frame_buffer) / 2; }
 
@@ -43,7 +43,7 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
             return;
         std::memset(cam->row_buffer, 0, size_t(chunk));
         int32_t got = chunk;
-        if (zeb_usb_bulkio(handle, image_endpoint, cam->row_buffer, &got) != 0) {
+        if (zeb_usb_bulkio(handle, ZEB_CAMERA10_IMAGE_ENDPOINT, cam->row_buffer, &got) != 0) {
             zeb_debug(ZEB_LOG_FAIL, "Read failed...");
             failed = true;
         }
@@ -56,8 +56,8 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
         // read does; the next grab tries again.
         if (got == 0)
             failed = true;
-        // Three bytes are the camera's end of the frame.
-        cam->frame_bytes_left = got == 3 ? 0 : cam->frame_bytes_left - got;
+        // A transfer of three bytes is the camera's end of the frame.
+        cam->frame_bytes_left = got == ZEB_P10_END_OF_FRAME_BYTES ? 0 : cam->frame_bytes_left - got;
         const int64_t samples = got / 2;
         zeb_frame_store(geometry, frame, capacity, arrived_samples(cam), cam->row_buffer, samples);
         cam->frame_write += 2 * samples;
@@ -70,6 +70,18 @@ zeb_frame_geometry zeb_p10_geometry(const camdata* cam)
 {
     return {cam->grab_height, cam->top_flush,   cam->bottom_height, cam->bottom_flush,
             cam->left_width,  cam->left_offset, cam->right_width,   cam->right_offset};
+}
+
+void zeb_p10_set_geometry(camdata* cam, const zeb_frame_geometry& g)
+{
+    cam->grab_height = g.grab_height;
+    cam->top_flush = g.top_flush;
+    cam->bottom_height = g.bottom_height;
+    cam->bottom_flush = g.bottom_flush;
+    cam->left_width = g.left_width;
+    cam->left_offset = g.left_offset;
+    cam->right_width = g.right_width;
+    cam->right_offset = g.right_offset;
 }
 
 int zeb_p10_start_download(camdata* cam)

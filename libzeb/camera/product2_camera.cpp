@@ -2,6 +2,7 @@
 // answers without asking the camera.
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/camera_ops.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/usb_camera.h"
 
 namespace {
@@ -16,6 +17,11 @@ int cooler_power(zeb_handle, double* power)
     return ZEB_ERR_NOT_SUPPORTED;
 }
 int set_fan_speed(zeb_handle, int32_t) { return ZEB_ERR_NOT_SUPPORTED; }
+
+// No video: every video operation is refused.
+int start_video(zeb_handle) { return zeb_usb_video_not_supported(); }
+int stop_video(zeb_handle) { return zeb_usb_video_not_supported(); }
+int grab_video_frame(zeb_handle, void*, int32_t) { return zeb_usb_video_not_supported(); }
 
 // One readout mode: "Default Mode", mode 0.
 int get_camera_mode(zeb_handle, int32_t*) { return 0; }
@@ -36,9 +42,9 @@ const zeb_camera_ops zeb_product2_camera_ops = {
     .device_status = device_status,
     .grab_row = zeb_p2_grab_row,
     .flush_rows = zeb_p2_flush_rows,
-    .start_video = zeb_usb_start_video,
-    .stop_video = zeb_usb_stop_video,
-    .grab_video_frame = zeb_usb_grab_video_frame,
+    .start_video = start_video,
+    .stop_video = stop_video,
+    .grab_video_frame = grab_video_frame,
     .set_exposure_time = zeb_p2_set_exposure_time,
     .set_image_area = zeb_p2_set_image_area,
     .set_hbin = zeb_p2_set_hbin,

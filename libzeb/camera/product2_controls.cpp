@@ -1,10 +1,11 @@
 // Product-2 cameras: settings (sent at once), temperature in the camera's
 // AD values, shutter, background flush and I/O port.
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/camera/usb_temperature.h"
+#include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/request_exchange.h"
 
@@ -23,14 +24,14 @@ bool bin_in_range(int32_t bin) { return bin >= 1 && bin <= 16; }
 
 int zeb_p2_send_exposure_time(zeb_handle handle, int32_t milliseconds)
 {
-    zeb_request r = zeb_make_request(0x0108);
+    zeb_request r = zeb_make_request(ZEB_P2_SET_EXPOSURE_TIME);
     zeb_put_be32(r.bytes + 4, uint32_t(milliseconds));
     return zeb_exchange(handle, r, 8, 0);
 }
 
 int zeb_p2_send_bins(zeb_handle handle, int32_t hbin, int32_t vbin)
 {
-    zeb_request r = zeb_make_request(0x0106);
+    zeb_request r = zeb_make_request(ZEB_P2_SET_BINS);
     zeb_put_be16(r.bytes + 2, uint32_t(hbin));
     zeb_put_be16(r.bytes + 4, uint32_t(vbin));
     return zeb_exchange(handle, r, 6, 0);
@@ -38,7 +39,7 @@ int zeb_p2_send_bins(zeb_handle handle, int32_t hbin, int32_t vbin)
 
 int zeb_p2_send_corner(zeb_handle handle, int32_t ul_x, int32_t ul_y)
 {
-    zeb_request r = zeb_make_request(0x0105);
+    zeb_request r = zeb_make_request(ZEB_P2_SET_CORNER);
     zeb_put_be16(r.bytes + 2, uint32_t(ul_x));
     zeb_put_be16(r.bytes + 4, uint32_t(ul_y));
     return zeb_exchange(handle, r, 6, 0);
@@ -105,7 +106,7 @@ int zeb_p2_set_temperature(zeb_handle handle, double degrees)
         return ZEB_ERR_INVALID;
     zeb_debug(ZEB_LOG_INFO, "Temperature slope, intercept, AD val, %f %f %f %d", degrees,
               cam->temp_slope, cam->temp_intercept, int(ad));
-    zeb_request r = zeb_make_request(0x0104);
+    zeb_request r = zeb_make_request(ZEB_P2_TEMPERATURE);
     zeb_put_be16(r.bytes + 2, ad);
     return zeb_exchange(handle, r, 4, 0);
 }
@@ -116,7 +117,7 @@ int zeb_p2_read_temperature(zeb_handle handle, int32_t channel, double* degrees)
         *degrees = 0.0;
         return 0;
     }
-    zeb_request r = zeb_make_request(0x0104);
+    zeb_request r = zeb_make_request(ZEB_P2_TEMPERATURE);
     if (int error = zeb_exchange(handle, r, 2, 2))
         return error;
     const camdata* cam = zeb_camera_data(handle);
@@ -129,7 +130,10 @@ int zeb_p2_get_temperature(zeb_handle handle, double* degrees)
     return zeb_p2_read_temperature(handle, ZEB_TEMPERATURE_PRIMARY, degrees);
 }
 
-int zeb_p2_shutter(zeb_handle handle, int32_t code) { return send_byte(handle, 0x010F, code); }
+int zeb_p2_shutter(zeb_handle handle, int32_t code)
+{
+    return send_byte(handle, ZEB_P2_SHUTTER, code);
+}
 
 int zeb_p2_background_flush(zeb_handle handle, int32_t code)
 {
@@ -139,14 +143,14 @@ int zeb_p2_background_flush(zeb_handle handle, int32_t code)
         zeb_debug(ZEB_LOG_WARN, "Background flush commanded on early firmware.");
         return ZEB_ERR_NOT_SUPPORTED;
     }
-    zeb_request r = zeb_make_request(0x0114);
+    zeb_request r = zeb_make_request(ZEB_P2_BACKGROUND_FLUSH);
     zeb_put_be16(r.bytes + 2, uint32_t(code));
     return zeb_exchange(handle, r, 4, 0);
 }
 
 int zeb_p2_read_ioport(zeb_handle handle, int32_t* value)
 {
-    zeb_request r = zeb_make_request(0x0111);
+    zeb_request r = zeb_make_request(ZEB_P2_READ_IOPORT);
     if (int error = zeb_exchange(handle, r, 2, 1))
         return error;
     *value = r.bytes[0];
@@ -155,10 +159,10 @@ int zeb_p2_read_ioport(zeb_handle handle, int32_t* value)
 
 int zeb_p2_write_ioport(zeb_handle handle, int32_t value)
 {
-    return send_byte(handle, 0x0110, value);
+    return send_byte(handle, ZEB_P2_WRITE_IOPORT, value);
 }
 
 int zeb_p2_configure_ioport(zeb_handle handle, int32_t value)
 {
-    return send_byte(handle, 0x0112, value);
+    return send_byte(handle, ZEB_P2_CONFIGURE_IOPORT, value);
 }

@@ -2,9 +2,10 @@
 // flushing rows.  The driver itself flushes the rows above and below the
 // image area around the download.
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
+#include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/core/request_exchange.h"
 
 namespace {
@@ -16,17 +17,17 @@ uint16_t exposure_flags(const camdata* cam)
 {
     uint16_t flags = 0;
     if (cam->frame_type & ZEB_FRAME_TYPE_DARK)
-        flags |= 0x0001;
+        flags |= ZEB_P2_FLAG_DARK;
     if (cam->ext_trigger)
-        flags |= 0x0004;
+        flags |= ZEB_P2_FLAG_TRIGGER;
     if (cam->ext_trigger_high)
-        flags |= 0x0008;
+        flags |= ZEB_P2_FLAG_TRIGGER_HIGH;
     return flags;
 }
 
 int send_flags(zeb_handle handle, uint16_t flags)
 {
-    zeb_request r = zeb_make_request(0x0109);
+    zeb_request r = zeb_make_request(ZEB_P2_START_EXPOSURE);
     zeb_put_be16(r.bytes + 2, flags);
     return zeb_exchange(handle, r, 4, 0);
 }
@@ -35,7 +36,7 @@ int32_t at_least_zero(int64_t v) { return zeb_clamp32(v < 0 ? 0 : v); }
 
 int send_flush_bins(zeb_handle handle, const camdata* cam)
 {
-    zeb_request r = zeb_make_request(0x0107);
+    zeb_request r = zeb_make_request(ZEB_P2_SET_FLUSH_BINS);
     zeb_put_be16(r.bytes + 2, uint32_t(cam->hflushbin));
     zeb_put_be16(r.bytes + 4, uint32_t(cam->vflushbin));
     return zeb_exchange(handle, r, 6, 0);
@@ -97,7 +98,7 @@ int zeb_p2_expose_frame(zeb_handle handle)
 
 int zeb_p2_exposure_status(zeb_handle handle, int32_t* remaining)
 {
-    zeb_request r = zeb_make_request(0x010B);
+    zeb_request r = zeb_make_request(ZEB_P2_EXPOSURE_STATUS);
     if (int error = zeb_exchange(handle, r, 2, 4))
         return error;
     *remaining = int32_t(zeb_be32(r.bytes));
@@ -108,7 +109,7 @@ int zeb_p2_exposure_status(zeb_handle handle, int32_t* remaining)
 int zeb_p2_cancel_exposure(zeb_handle handle)
 {
     zeb_camera_data(handle)->tdi_rate = 0;
-    zeb_request r = zeb_make_request(0x010A);
+    zeb_request r = zeb_make_request(ZEB_P2_CANCEL_EXPOSURE);
     int error;
     if ((error = zeb_exchange(handle, r, 4, 0)) || (error = zeb_p2_send_exposure_time(handle, 10)))
         return error;
@@ -125,7 +126,7 @@ int zeb_p2_flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
         return error;
     for (int32_t i = 0; i < repeat; ++i) {
         zeb_debug(ZEB_LOG_INFO, "Flushing %d rows.", rows);
-        zeb_request r = zeb_make_request(0x010C);
+        zeb_request r = zeb_make_request(ZEB_P2_FLUSH_ROWS);
         zeb_put_be16(r.bytes + 2, uint32_t(rows));
         if (int error = zeb_exchange(handle, r, 4, 0))
             return error;

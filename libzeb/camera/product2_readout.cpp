@@ -1,11 +1,12 @@
-// Product-2 cameras: rows fetched in batches with request 0x010D, after the
+// Product-2 cameras: rows fetched in batches (ZEB_P2_READ_ROWS), after the
 // rows above the image are flushed and before the rows below it are.
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
-#include "libzeb/camera/camera_driver.h"
+#include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
 #include "libzeb/camera/usb_camera.h"
+#include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/request_exchange.h"
 
@@ -24,7 +25,7 @@ int fetch_batch(zeb_handle handle, camdata* cam)
     zeb_debug(ZEB_LOG_INFO, "Grabbing %d rows of width %d.", cam->batch_rows, cam->row_width);
     uint8_t* buffer = cam->row_buffer;
     std::memset(buffer, 0, 6);
-    zeb_put_be16(buffer, 0x010D);
+    zeb_put_be16(buffer, ZEB_P2_READ_ROWS);
     zeb_put_be16(buffer + 2, uint32_t(cam->row_width));
     zeb_put_be16(buffer + 4, uint32_t(cam->batch_rows));
     int32_t got = 0;
@@ -38,7 +39,7 @@ int fetch_batch(zeb_handle handle, camdata* cam)
         return ZEB_ERR_IO;
     }
     // Cameras of hardware 0x01xx send each value offset by half the range.
-    const uint16_t offset = (zeb_dev(handle)->hwrev >> 8 & 0xFF) == 0x01 ? 0x8000 : 0;
+    const uint16_t offset = zeb_p2_sample_offset(zeb_dev(handle)->hwrev);
     auto* pixels = reinterpret_cast<uint16_t*>(buffer);
     for (int64_t i = 0; i < bytes / 2; ++i)
         pixels[i] = uint16_t(zeb_be16(buffer + 2 * i) + offset);

@@ -1,7 +1,6 @@
 // What the two USB camera families share around their own protocols: the
-// checks before an exposure and a row, the image area's common rules, the
-// "Default Mode" of cameras without modes, and the video operations (which
-// only product-10 cameras with video get past).
+// checks before an exposure and a row, the image area's common rules, and
+// the refusal of video by cameras without it.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +32,6 @@ int64_t zeb_image_height(const camdata* cam);
 // A 64-bit count kept in a 32-bit member of the record.
 int32_t zeb_clamp32(int64_t v);
 
-// Video mode, both families (product 2 has no video: "Video mode not
-// supported.", -22).
-int zeb_usb_start_video(zeb_handle handle);
-int zeb_usb_stop_video(zeb_handle handle);
-int zeb_usb_grab_video_frame(zeb_handle handle, void* buffer, int32_t size);
+// What a camera without the video capability answers to every video
+// operation: "Video mode not supported." at FAIL, -22.
+int zeb_usb_video_not_supported();

@@ -6,8 +6,10 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/ieee_float.h"
 #include "libzeb/base/memory.h"
-#include "libzeb/camera/camera_driver.h"
 #include "libzeb/camera/camera_ops.h"
+#include "libzeb/camera/camera_record.h"
+#include "libzeb/contract/camera10_protocol.h"
+#include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/sensors.h"
 #include "libzeb/contract/settings_keys.h"
@@ -27,7 +29,7 @@ char* reply_text(const uint8_t* field, size_t max)
 
 int product10(zeb_handle handle, zeb_device* device, camdata* cam)
 {
-    zeb_request r = zeb_make_request(0x0001);
+    zeb_request r = zeb_make_request(ZEB_P10_GET_IDENTITY);
     int error = zeb_exchange(handle, r, 2, 6);
     if (error)
         return error;
@@ -36,7 +38,7 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     const int32_t info_length = zeb_be16(r.bytes + 4);
 
     if (device->hwrev >= 0x0100) {
-        r = zeb_make_request(0x0003);
+        r = zeb_make_request(ZEB_P10_GET_INFORMATION);
         int32_t got = 0;
         error = zeb_exchange(handle, r, 2,
                              info_length < ZEB_REQUEST_SIZE ? info_length : ZEB_REQUEST_SIZE, &got);
@@ -48,15 +50,17 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
         auto holds = [got](int at, int size) { return at + size <= got; };
         auto u16 = [&](int at) -> int32_t { return holds(at, 2) ? zeb_le16(b + at) : 0; };
         auto real = [&](int at) { return holds(at, 4) ? zeb_ieee_float(b + at) : 0.0; };
-        cam->array_area = {0, 0, u16(0), u16(2)};
-        const int32_t left = u16(8), top = u16(10);
-        cam->visible_area = {left, top, left + u16(4), top + u16(6)};
-        cam->pixel_width = real(12);
-        cam->pixel_height = real(16);
+        cam->array_area = {0, 0, u16(ZEB_P10_INFO_ARRAY_WIDTH), u16(ZEB_P10_INFO_ARRAY_HEIGHT)};
+        const int32_t left = u16(ZEB_P10_INFO_VISIBLE_LEFT), top = u16(ZEB_P10_INFO_VISIBLE_TOP);
+        cam->visible_area = {left, top, left + u16(ZEB_P10_INFO_VISIBLE_WIDTH),
+                             top + u16(ZEB_P10_INFO_VISIBLE_HEIGHT)};
+        cam->pixel_width = real(ZEB_P10_INFO_PIXEL_WIDTH);
+        cam->pixel_height = real(ZEB_P10_INFO_PIXEL_HEIGHT);
         // The top byte is the library's own (libzeb_ext.h).
-        cam->capabilities = holds(21, 4) ? zeb_le32(b + 21) & ZEB_EXT_CAMERA_CAPABILITIES : 0;
+        constexpr int caps = ZEB_P10_INFO_CAPABILITIES;
+        cam->capabilities = holds(caps, 4) ? zeb_le32(b + caps) & ZEB_EXT_CAMERA_CAPABILITIES : 0;
 
-        r = zeb_make_request(0x0002);
+        r = zeb_make_request(ZEB_P10_GET_NAMES);
         error = zeb_exchange(handle, r, 2, 64);
         if (error)
             return error;
@@ -93,26 +97,6 @@ int product10(zeb_handle handle, zeb_device* device, camdata* cam)
     return 0;
 }
 
-// Fixed temperature calibration of older product-2 firmware, by the high
-// byte of the firmware revision.
-void fixed_temperature_pair(int32_t fwrev, camdata* cam)
-{
-    switch ((fwrev >> 8) & 0xFF) {
-    case 0x01:
-        cam->temp_slope = 0.32444959443800697;
-        cam->temp_intercept = -52.5681;
-        break;
-    case 0x02:
-        cam->temp_slope = 0.4972650422675286;
-        cam->temp_intercept = -61.613;
-        break;
-    default:
-        cam->temp_slope = 1e-12;
-        cam->temp_intercept = 0.0;
-        break;
-    }
-}
-
 int query(zeb_handle handle, uint16_t word, int32_t read_count, zeb_request& r)
 {
     r = zeb_make_request(word);
@@ -146,58 +130,58 @@ void apply_overscan(camdata* cam)
 int product2(zeb_handle handle, zeb_device* device, camdata* cam)
 {
     zeb_request r;
-    int error = query(handle, 0x0006, 2, r);
+    int error = query(handle, ZEB_P2_GET_HWREV, 2, r);
     if (error)
         return error;
     device->hwrev = zeb_be16(r.bytes);
-    if ((error = query(handle, 0x0004, 2, r)))
+    if ((error = query(handle, ZEB_P2_GET_MODEL_ID, 2, r)))
         return error;
     const uint16_t model_id = zeb_be16(r.bytes);
-    if ((error = query(handle, 0x0005, 2, r)))
+    if ((error = query(handle, ZEB_P2_GET_SERIAL, 2, r)))
         return error;
     device->serno = zeb_be16(r.bytes);
 
-    if (device->fwrev < 0x0201) {
+    if (device->fwrev < ZEB_P2_CALIBRATION_FWREV) {
         const zeb_ccd_model* row = zeb_find_ccd_model(model_id);
         if (!row)
             return ZEB_ERR_NO_DEVICE;
         cam->pixel_width = row->pixel_width;
         cam->pixel_height = row->pixel_height;
-        r = zeb_make_request(0x0007);
+        r = zeb_make_request(ZEB_P2_SET_GEOMETRY);
         const zeb_area& v = row->visible_area;
-        zeb_put_be16(r.bytes + 2, uint32_t(row->array_area.lr_x));
-        zeb_put_be16(r.bytes + 4, uint32_t(row->array_area.lr_y));
-        zeb_put_be16(r.bytes + 6, uint32_t(v.lr_x - v.ul_x));
-        zeb_put_be16(r.bytes + 8, uint32_t(v.lr_y - v.ul_y));
-        zeb_put_be16(r.bytes + 10, uint32_t(v.ul_x));
-        zeb_put_be16(r.bytes + 12, uint32_t(v.ul_y));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_ARRAY_WIDTH, uint32_t(row->array_area.lr_x));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_ARRAY_HEIGHT, uint32_t(row->array_area.lr_y));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_WIDTH, uint32_t(v.lr_x - v.ul_x));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_HEIGHT, uint32_t(v.lr_y - v.ul_y));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_LEFT, uint32_t(v.ul_x));
+        zeb_put_be16(r.bytes + ZEB_P2_GEOMETRY_VISIBLE_TOP, uint32_t(v.ul_y));
         if ((error = zeb_exchange(handle, r, 14, 0)))
             return error;
-        fixed_temperature_pair(device->fwrev, cam);
+        zeb_p2_fixed_calibration(device->fwrev, &cam->temp_slope, &cam->temp_intercept);
     } else {
-        if ((error = query(handle, 0x0008, 64, r)))
+        if ((error = query(handle, ZEB_P2_GET_CALIBRATION, 64, r)))
             return error;
-        cam->temp_slope = zeb_ieee_float(r.bytes + 23);
-        cam->temp_intercept = zeb_ieee_float(r.bytes + 27);
-        cam->pixel_width = zeb_ieee_float(r.bytes + 31);
-        cam->pixel_height = zeb_ieee_float(r.bytes + 35);
+        cam->temp_slope = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_SLOPE);
+        cam->temp_intercept = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_INTERCEPT);
+        cam->pixel_width = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_PIXEL_WIDTH);
+        cam->pixel_height = zeb_ieee_float(r.bytes + ZEB_P2_CALIBRATION_PIXEL_HEIGHT);
     }
 
-    if ((error = query(handle, 0x0001, 32, r)))
+    if ((error = query(handle, ZEB_P2_GET_NAME, 32, r)))
         return error;
     device->devnam = reply_text(r.bytes, 30);
     device->model = reply_text(r.bytes, 30);
     if (!device->devnam || !device->model)
         return ZEB_ERR_NO_MEMORY;
 
-    if ((error = query(handle, 0x0100, 4, r)))
+    if ((error = query(handle, ZEB_P2_GET_ARRAY, 4, r)))
         return error;
     cam->array_area = {0, 0, zeb_be16(r.bytes), zeb_be16(r.bytes + 2)};
-    if ((error = query(handle, 0x0102, 4, r)))
+    if ((error = query(handle, ZEB_P2_GET_VISIBLE_CORNER, 4, r)))
         return error;
     cam->visible_area.ul_x = zeb_be16(r.bytes);
     cam->visible_area.ul_y = zeb_be16(r.bytes + 2);
-    if ((error = query(handle, 0x0103, 4, r)))
+    if ((error = query(handle, ZEB_P2_GET_VISIBLE_SIZE, 4, r)))
         return error;
     cam->visible_area.lr_x = cam->visible_area.ul_x + zeb_be16(r.bytes);
     cam->visible_area.lr_y = cam->visible_area.ul_y + zeb_be16(r.bytes + 2);

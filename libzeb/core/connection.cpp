@@ -123,7 +123,7 @@ int zeb_connect(zeb_handle handle, const char* name, zeb_domain domain)
     device->zeb_command = driver->command;
 
     join_mutex(device, name);
-    device->io_timeout = 20000;
+    device->io_timeout = transport->io_timeout;
     return 0;
 }
 

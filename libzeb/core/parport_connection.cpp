@@ -30,6 +30,8 @@ int32_t port_address(const char* name)
 
 int connect_parport(zeb_handle, zeb_device* device, const char* caller_name)
 {
+    for (int32_t& t : device->io_data->parport_timeouts)
+        t = ZEB_PARPORT_TIMEOUT;
     if (device->sys_data->os_platform == ZEB_PLATFORM_NT) {
         device->io_data->handle =
             zp::open_device(device->name, zp::access_read | zp::access_write, zp::share_none);
@@ -48,7 +50,7 @@ int disconnect_parport(zeb_device* device) { return zeb_parport_restore(device);
 
 }  // namespace
 
-const zeb_transport zeb_parport_transport = {connect_parport, disconnect_parport};
+const zeb_transport zeb_parport_transport = {connect_parport, disconnect_parport, 20000};
 
 int zeb_parport_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {

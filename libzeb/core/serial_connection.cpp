@@ -55,7 +55,7 @@ int connect_serial(zeb_handle handle, zeb_device* device, const char*)
 
 }  // namespace
 
-const zeb_transport zeb_serial_transport = {connect_serial, nullptr};
+const zeb_transport zeb_serial_transport = {connect_serial, nullptr, 20000};
 
 int zeb_serial_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {

@@ -18,6 +18,12 @@ struct zeb_transport {
     // parallel port's registers); none when there is nothing to undo.
     // Returns 0.
     int (*disconnect)(zeb_device* device);
+    // The exchange time-out in milliseconds a connection starts with
+    // (zeb_device::io_timeout; a driver may change it).  The serial line
+    // reads it for every reply (its other bounds are in serial_exchange.h);
+    // USB requests carry the driver's own (ZEB_USB_REQUEST_TIMEOUT_MS), the
+    // parallel-port link its three (zeb_io_data::parport_timeouts).
+    int32_t io_timeout;
 };
 
 extern const zeb_transport zeb_usb_transport;      // libzeb/core/usb_connection.cpp

@@ -45,7 +45,7 @@ int connect_usb(zeb_handle, zeb_device* device, const char*)
 
 }  // namespace
 
-const zeb_transport zeb_usb_transport = {connect_usb, nullptr};
+const zeb_transport zeb_usb_transport = {connect_usb, nullptr, 20000};
 
 int zeb_usb_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Firmware low byte of classic focusers with one sensor; above it the
-// sensor is an external probe that sends its own calibration.
-constexpr int32_t one_sensor_firmware = 48;
 constexpr double lowest_temperature = -45.0;
 
 int identify(zeb_handle handle, fdata* f)
@@ -29,16 +26,16 @@ int identify(zeb_handle handle, fdata* f)
     f->stepspersec = type.stepspersec;
     const int32_t fw_low = zeb_stepper_fw_low(handle);
     if (f->hwtype == ZEB_CLASSIC_FOCUSER) {
-        f->extent = fw_low < one_sensor_firmware ? 2100 : 7000;
-        f->numtempsensors = fw_low < one_sensor_firmware    ? 0
-                            : fw_low == one_sensor_firmware ? 1
-                                                            : 2;
+        f->extent = fw_low < ZEB_STEPPER_ONE_SENSOR_FW_LOW ? 2100 : 7000;
+        f->numtempsensors = fw_low < ZEB_STEPPER_ONE_SENSOR_FW_LOW    ? 0
+                            : fw_low == ZEB_STEPPER_ONE_SENSOR_FW_LOW ? 1
+                                                                      : 2;
         zeb_debug(ZEB_LOG_INFO, "Extent: %d Steps/sec: %d Temp Sensors: %d", f->extent,
                   f->stepspersec, f->numtempsensors);
         zeb_stepper_set_model(handle, "ZEB Focuser");
         return 0;
     }
-    if (fw_low > one_sensor_firmware)
+    if (fw_low > ZEB_STEPPER_ONE_SENSOR_FW_LOW)
         return zeb_stepper_read_model(handle);
     char* text = nullptr;
     if (zeb_mem_asprintf(&text, "Filter Wheel (%ld position)", long(f->numslots)) < 0)
@@ -48,21 +45,6 @@ int identify(zeb_handle handle, fdata* f)
     return 0;
 }
 
-int32_t home_timeout_ms(zeb_handle handle, const fdata* f)
-{
-    if (!zeb_stepper_is_wheel(handle))
-        return 30000;
-    switch (f->numslots) {
-    case 10:
-    case 12:
-        return 120000;
-    case 15:
-        return 200000;
-    default:
-        return 5000;
-    }
-}
-
 // The device answers the home request once it is there.  A failed request
 // leaves the long time-out in force until the next home or open.
 int home(zeb_handle handle, int)
@@ -70,7 +52,7 @@ int home(zeb_handle handle, int)
     fdata* f = zeb_stepper_data(handle);
     zeb_device* device = zeb_dev(handle);
     zeb_debug(ZEB_LOG_INFO, "Home filter wheel/focuser.");
-    device->io_timeout = home_timeout_ms(handle, f);
+    device->io_timeout = zeb_classic_types[f->hwtype].home_timeout_ms;
     uint16_t reply = 0;
     int error = zeb_stepper_word(handle, ZEB_STEPPER_HOME, &reply);
     if (error)
@@ -147,7 +129,7 @@ int read_temperature(zeb_handle handle, int32_t channel, double* degrees)
     if (f->hwtype != ZEB_CLASSIC_FOCUSER)
         return 0;
     const uint16_t word = uint16_t(ZEB_STEPPER_READ_TEMP | channel);
-    if (zeb_stepper_fw_low(handle) == one_sensor_firmware) {
+    if (zeb_stepper_fw_low(handle) == ZEB_STEPPER_ONE_SENSOR_FW_LOW) {
         uint16_t reply = 0;
         const int error = zeb_stepper_word(handle, word, &reply);
         if (error)

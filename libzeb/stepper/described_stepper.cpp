@@ -60,7 +60,7 @@ int identify(zeb_handle handle, fdata* f)
         error = zeb_stepper_word(handle, ZEB_STEPPER_GET_STEPSPERSEC, &reply);
     if (error)
         return error;
-    f->stepspersec = reply & 0x0FFF;
+    f->stepspersec = reply & ZEB_STEPPER_PARAMETER_MASK;
     zeb_debug(ZEB_LOG_INFO, "Extent: %d Steps/sec: %d Temp Sensors: %d", f->extent, f->stepspersec,
               f->numtempsensors);
     f->tableindex = -1;
@@ -80,7 +80,7 @@ int poll_homed(zeb_handle handle, bool* done)
 {
     uint8_t status = 0;
     const int error = read_status(handle, &status);
-    *done = !error && !(status & ZEB_FILTER_STATUS_HOMING);
+    *done = !error && !(status & ZEB_STEPPER_STATUS_HOMING);
     return error;
 }
 

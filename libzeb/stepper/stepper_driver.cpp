@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint16_t old_fashioned_firmware = 0x8001;
-
 void release_stepper(zeb_device* device)
 {
     zeb_mem_release(device->model);
@@ -30,10 +28,30 @@ int old_fashioned(zeb_handle handle, fdata* f)
         return ZEB_ERR_NO_DEVICE;
     }
     zeb_debug(ZEB_LOG_INFO, "Device is old fashioned filter wheel.");
+    f->hwtype = ZEB_OLD_WHEEL_TYPE;
     f->tableindex = ZEB_OLD_WHEEL_ROW;
     f->numslots = wheeldata[ZEB_OLD_WHEEL_ROW].n_slots;
     f->ops = &zeb_classic_stepper_ops;
     return 0;
+}
+
+// The first request on a line, at the time-out of a found device: the echo.
+// -19 when another word comes back; the probe and the open say so each in
+// their own words.
+int echo(zeb_handle handle, zeb_device* device, bool probing)
+{
+    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
+    uint16_t reply = 0;
+    if (int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply))
+        return error;
+    if (reply == ZEB_STEPPER_ECHO)
+        return 0;
+    if (probing)
+        zeb_debug(ZEB_LOG_WARN, "Invalid echo, no ZEB serial device found.");
+    else
+        zeb_debug(ZEB_LOG_WARN, "Invalid echo, device not recognized, got %04x instead of %04x.",
+                  unsigned(reply), unsigned(ZEB_STEPPER_ECHO));
+    return ZEB_ERR_NO_DEVICE;
 }
 
 // From the firmware revision on: the generation's operations and what the
@@ -41,7 +59,7 @@ int old_fashioned(zeb_handle handle, fdata* f)
 int identify(zeb_handle handle, fdata* f)
 {
     zeb_device* device = zeb_dev(handle);
-    if (device->fwrev == old_fashioned_firmware)
+    if (device->fwrev == ZEB_STEPPER_OLD_FASHIONED_FWREV)
         return old_fashioned(handle, f);
     zeb_debug(ZEB_LOG_INFO, "New version of hardware found.");
     zeb_debug(ZEB_LOG_INFO, "Internal FW Rev: 0x%04x", unsigned(device->fwrev));
@@ -49,7 +67,7 @@ int identify(zeb_handle handle, fdata* f)
     const int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_HWTYPE, &reply);
     if (error)
         return error;
-    if ((reply >> 8) != 0x80)
+    if ((reply & 0xFF00) != ZEB_STEPPER_QUERY_REPLY)
         return ZEB_ERR_NO_DEVICE;
     f->hwtype = reply & 0xFF;
     if (f->hwtype < ZEB_CLASSIC_TYPES) {
@@ -104,17 +122,8 @@ int zeb_filter_focuser_probe(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_filter_focuser_probe", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
-    uint16_t reply = 0;
     // A line that brings no answer at all holds no device either.
-    const int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply);
-    if (error)
-        return error;
-    if (reply != ZEB_STEPPER_ECHO) {
-        zeb_debug(ZEB_LOG_WARN, "Invalid echo, no ZEB serial device found.");
-        return ZEB_ERR_NO_DEVICE;
-    }
-    return 0;
+    return echo(handle, device, true);
 }
 
 int zeb_filter_focuser_open(zeb_handle handle)
@@ -122,21 +131,15 @@ int zeb_filter_focuser_open(zeb_handle handle)
     zeb_device* device = zeb_device_checked("zeb_filter_focuser_open", handle);
     if (!device)
         return ZEB_ERR_INVALID;
-    device->io_timeout = ZEB_STEPPER_IO_TIMEOUT_MS;
-    uint16_t reply = 0;
-    int error = zeb_stepper_word(handle, ZEB_STEPPER_ECHO, &reply);
+    int error = echo(handle, device, false);
     if (error)
         return error;
-    if (reply != ZEB_STEPPER_ECHO) {
-        zeb_debug(ZEB_LOG_WARN, "Invalid echo, device not recognized, got %04x instead of %04x.",
-                  unsigned(reply), unsigned(ZEB_STEPPER_ECHO));
-        return ZEB_ERR_NO_DEVICE;
-    }
+    uint16_t reply = 0;
     error = zeb_stepper_word(handle, ZEB_STEPPER_GET_FWREV, &reply);
     if (error)
         return error;
     device->fwrev = reply;
-    if ((reply & 0xF000) != 0x8000) {
+    if ((reply & ZEB_STEPPER_REQUEST_MASK) != ZEB_STEPPER_ECHO) {
         zeb_debug(ZEB_LOG_WARN, "Invalid echo, device not recognized.");
         return ZEB_ERR_NO_DEVICE;
     }

@@ -5,6 +5,11 @@
 #include "libzeb/include/libzeb.h"
 #include "libzeb/stepper/fdata.h"
 
+// The exchange time-out (ms) of wheels and focusers from the probe on, and
+// between homing requests; a classic home request waits for its own
+// (zeb_classic_type::home_timeout_ms).
+constexpr int32_t ZEB_STEPPER_IO_TIMEOUT_MS = 200;
+
 int zeb_filter_focuser_probe(zeb_handle handle);
 int zeb_filter_focuser_open(zeb_handle handle);
 int zeb_filter_focuser_close(zeb_handle handle);

@@ -28,7 +28,7 @@ int zeb_stepper_acknowledged(zeb_handle handle, uint16_t word)
     const int error = zeb_stepper_word(handle, word, &echo);
     if (error)
         return error;
-    if ((echo & 0xF000) != (word & 0xF000)) {
+    if ((echo & ZEB_STEPPER_REQUEST_MASK) != (word & ZEB_STEPPER_REQUEST_MASK)) {
         zeb_debug(ZEB_LOG_WARN, "Invalid echo.");
         return ZEB_ERR_IO;
     }
@@ -37,4 +37,7 @@ int zeb_stepper_acknowledged(zeb_handle handle, uint16_t word)
 
 int32_t zeb_stepper_fw_low(zeb_handle handle) { return zeb_dev(handle)->fwrev & 0xFF; }
 
-bool zeb_stepper_wide(zeb_handle handle) { return zeb_stepper_fw_low(handle) >= 0x40; }
+bool zeb_stepper_wide(zeb_handle handle)
+{
+    return zeb_stepper_fw_low(handle) >= ZEB_STEPPER_WIDE_FW_LOW;
+}

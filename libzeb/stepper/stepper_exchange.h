@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "libzeb/contract/stepper_protocol.h"
 #include "libzeb/core/request_exchange.h"
 #include "libzeb/include/libzeb.h"
 

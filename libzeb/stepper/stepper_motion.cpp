@@ -78,12 +78,12 @@ int zeb_stepper_get_position(zeb_handle handle, int32_t* position)
     int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_POS, &low);
     if (error)
         return error;
-    if ((low & 0xF000) != ZEB_STEPPER_GET_POS)
+    if ((low & ZEB_STEPPER_REQUEST_MASK) != ZEB_STEPPER_GET_POS)
         return ZEB_ERR_IO;
     error = zeb_stepper_word(handle, ZEB_STEPPER_GET_POS + 1, &high);
     if (error)
         return error;
-    if ((high & 0xF000) != ZEB_STEPPER_GET_POS)
+    if ((high & ZEB_STEPPER_REQUEST_MASK) != ZEB_STEPPER_GET_POS)
         return ZEB_ERR_IO;
     *position = int16_t(uint16_t((high & 0xFF) << 8 | (low & 0xFF)));
     return 0;
@@ -101,6 +101,6 @@ int zeb_stepper_get_remaining(zeb_handle handle, int32_t* remaining)
     uint16_t reply = 0;
     const int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_REMAINING, &reply);
     if (!error)
-        *remaining = reply & 0x0FFF;
+        *remaining = reply & ZEB_STEPPER_PARAMETER_MASK;
     return error;
 }

@@ -14,8 +14,10 @@ constexpr int ZEB_WHEEL_ROWS = 10;
 extern const zeb_wheel_row wheeldata[ZEB_WHEEL_ROWS];
 
 // The row of the old-fashioned wheel (firmware 0x8001), which reports
-// nothing about itself: a 5-slot wheel.
+// nothing about itself: a 5-slot wheel, and the hardware type code it is
+// taken for (the code of that wheel).
 constexpr int32_t ZEB_OLD_WHEEL_ROW = 1;
+constexpr int32_t ZEB_OLD_WHEEL_TYPE = 0;
 
 // A classic hardware type code (0..10).
 struct zeb_classic_type {
@@ -23,6 +25,9 @@ struct zeb_classic_type {
     int32_t tableindex;    // row of wheeldata; -1 for the focuser
     int32_t numslots;
     int32_t stepspersec;
+    // The exchange time-out of the home request (ms): the device answers
+    // once it is home.
+    int32_t home_timeout_ms;
 };
 
 constexpr int32_t ZEB_CLASSIC_TYPES = 11;

@@ -8,6 +8,10 @@
 #include "libzeb/include/libzeb.h"
 #include "platform/platform.h"
 
+// Each of the parallel-port link's three time-outs until a driver asks for
+// others.
+constexpr int32_t ZEB_PARPORT_TIMEOUT = 1000;
+
 // Transport state (io_data), created by the connection.
 struct zeb_io_data {
     zp::device_handle handle;    // the opened device file; invalid when none
@@ -15,6 +19,10 @@ struct zeb_io_data {
     int32_t direction;           // parallel port: 0 unknown, 1 forward, 2 reverse
     uint8_t saved_registers[6];  // parallel port registers restored on disconnect
     uint8_t registers_saved;     // saved_registers holds what the port had
+    // Parallel port: the link's time-outs for read, write and direction
+    // change.  ZEB_PARPORT_TIMEOUT each from the connection on; the camera
+    // driver sets the first two around its row transfers.
+    int32_t parport_timeouts[3];
 };
 
 // System state (sys_data), created by the connection.

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t default_timeout = 1000;
-
 constexpr uint8_t status_reverse_ack = 0x20;
 constexpr uint8_t control_reverse_request = 0x04;  // clear: the request is asserted
 constexpr uint8_t control_input = 0x20;
@@ -101,12 +99,8 @@ unsigned shown(const uint8_t* buffer, int32_t count, int32_t at)
 
 zeb_parport_timeouts zeb_parport_timeouts_of(const zeb_device* device)
 {
-    zeb_parport_timeouts t = {default_timeout, default_timeout, default_timeout};
-    // Only a camera's record starts with them.
-    if (uint32_t(device->device_type) == ZEB_TYPE_CAMERA && device->device_data) {
-        const auto* words = static_cast<const int32_t*>(device->device_data);
-        t = {words[0], words[1], words[2]};
-    }
+    const int32_t* words = device->io_data->parport_timeouts;
+    zeb_parport_timeouts t = {words[0], words[1], words[2]};
     // A budget is a count of polls: a negative one allows none.
     for (int32_t* v : {&t.read, &t.write, &t.direction})
         *v = *v < 0 ? 0 : *v;

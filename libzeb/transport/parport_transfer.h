@@ -32,9 +32,9 @@ constexpr uint16_t ZEB_LPT_ECR = 0x402;  // bits 7-5 mode (001 byte, 011 ECP); b
 
 // The three time-outs of an exchange: on the driver route what the driver
 // is told, on the register route the polls allowed per byte received, per
-// byte sent and per direction change.  They are the first three words of a
-// camera's record (camdata::parport_timeouts: read, write, direction); a
-// device without one (being connected, or not a camera) gets 1000 each.
+// byte sent and per direction change.  They are the transport state's
+// (zeb_io_data::parport_timeouts: read, write, direction); a negative one
+// counts as 0.
 struct zeb_parport_timeouts {
     int32_t read, write, direction;
 };

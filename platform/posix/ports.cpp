@@ -9,9 +9,10 @@
 #include "platform/os.h"
 
 namespace zp {
-namespace {
 
 #if ZP_HAVE_PORTS
+namespace {
+
 bool acquire(uint16_t first, uint16_t count)
 {
     if (ioperm(first, count, 1) == 0)
@@ -31,21 +32,14 @@ bool write(uint16_t address, uint8_t value)
     outb(value, address);
     return true;
 }
-#else
-bool acquire(uint16_t, uint16_t)
-{
-    set_last_error(error_not_supported);
-    return false;
-}
-
-bool read(uint16_t, uint8_t*) { return false; }
-bool write(uint16_t, uint8_t) { return false; }
-#endif
 
 const PortBackend ports = {acquire, read, write};
 
 }  // namespace
 
 const PortBackend& os::port_backend() { return ports; }
+#else
+const PortBackend& os::port_backend() { return os::no_port_backend(); }
+#endif
 
 }  // namespace zp

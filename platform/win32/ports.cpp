@@ -6,9 +6,10 @@
 #include "platform/os.h"
 
 namespace zp {
-namespace {
 
 #if defined(__i386__)
+namespace {
+
 bool acquire(uint16_t, uint16_t)
 {
     if (os_platform_id() == 1)
@@ -30,21 +31,14 @@ bool write(uint16_t address, uint8_t value)
     __asm__ volatile("outb %b0, %w1" : : "a"(value), "Nd"(address));
     return true;
 }
-#else
-bool acquire(uint16_t, uint16_t)
-{
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return false;
-}
-
-bool read(uint16_t, uint8_t*) { return false; }
-bool write(uint16_t, uint8_t) { return false; }
-#endif
 
 const PortBackend ports = {acquire, read, write};
 
 }  // namespace
 
 const PortBackend& os::port_backend() { return ports; }
+#else
+const PortBackend& os::port_backend() { return os::no_port_backend(); }
+#endif
 
 }  // namespace zp

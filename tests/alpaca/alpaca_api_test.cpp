@@ -19,7 +19,7 @@
 
 #include "alpaca/alpaca_client.h"
 #include "alpaca/alpaca_server.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 #include "support/environment.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include "libzeb/camera/camera_driver.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 
 std::string camera_description(int product, const std::string& release, const std::string& camera,
                                const std::string& device)
@@ -31,7 +31,7 @@ std::vector<uint16_t> pattern_image(int32_t ul_x, int32_t ul_y, int32_t columns,
     return image;
 }
 
-std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
+std::vector<uint16_t> first_line_rebuilt(const zeb_frame_geometry& geometry,
                                          const std::vector<uint8_t>& stream)
 {
     const size_t s = size_t(geometry.left_width) + geometry.right_width;
@@ -40,7 +40,7 @@ std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
         return row;
     // One line of the same outputs whose pixels hold their own positions:
     // its stream says which position each sample of a line comes from.
-    sim::FrameGeometry one_line = geometry;
+    zeb_frame_geometry one_line = geometry;
     one_line.grab_height = 1;
     one_line.bottom_height = 0;
     one_line.top_flush = one_line.bottom_flush = 0;

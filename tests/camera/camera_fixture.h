@@ -9,7 +9,7 @@
 
 #include "libzeb/camera/camdata.h"
 #include "libzeb/include/libzeb.h"
-#include "sim/camera_models.h"
+#include "sim/devices/camera_models.h"
 #include "support/library_session.h"
 
 // One camera named zebcam0 of product 2 or 10 on the manual clock, with the
@@ -26,7 +26,7 @@ std::vector<uint16_t> pattern_image(int32_t ul_x, int32_t ul_y, int32_t columns,
 // (S = left_width + right_width samples) taken as one line in readout
 // order: each sample put where the outputs' clocks took it from.  Zeros
 // when the stream holds less than one line.
-std::vector<uint16_t> first_line_rebuilt(const sim::FrameGeometry& geometry,
+std::vector<uint16_t> first_line_rebuilt(const zeb_frame_geometry& geometry,
                                          const std::vector<uint8_t>& stream);
 
 class CameraTest : public LibrarySession {

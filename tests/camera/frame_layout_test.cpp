@@ -11,7 +11,7 @@
 
 #include "camera_fixture.h"
 #include "libzeb/camera/frame_layout.h"
-#include "sim/camera_models.h"
+#include "sim/devices/camera_models.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
                         for (uint16_t rw = 0; rw <= 3; ++rw)
                             for (uint16_t lo = 0; lo <= 4; lo += 2)
                                 for (uint16_t ro = 0; ro <= 5; ro += 5) {
-                                    const sim::FrameGeometry sg{gh, tf, bh, bf, lw, lo, rw, ro};
+                                    const zeb_frame_geometry sg{gh, tf, bh, bf, lw, lo, rw, ro};
                                     const zeb_frame_geometry g{gh, tf, bh, bf, lw, lo, rw, ro};
                                     const int width = lw + rw, height = gh + bh;
                                     std::vector<uint16_t> image(size_t(width * height));
@@ -226,15 +226,15 @@ TEST(FrameLayout, AnyGeometryStaysInsideTheFrameAndTheRow)
         // A small frame is an image of distinct values streamed in the
         // camera's order, so that every row has a known answer.
         const bool small = samples <= 64 && s > 0;
-        sim::FrameGeometry sg{wire(g.grab_height),  wire(g.top_flush),   wire(g.bottom_height),
+        zeb_frame_geometry sg{wire(g.grab_height),  wire(g.top_flush),   wire(g.bottom_height),
                               wire(g.bottom_flush), wire(g.left_width),  wire(g.left_offset),
                               wire(g.right_width),  wire(g.right_offset)};
         // An output or a section that starts after the other has ended
         // delivers alone, however late: the same order from fewer clocks.
-        auto sooner = [](uint16_t& a, uint16_t& b, int64_t most) {
-            const uint16_t common = std::min(a, b);
-            a = uint16_t(std::min<int64_t>(a - common, most));
-            b = uint16_t(std::min<int64_t>(b - common, most));
+        auto sooner = [](int32_t& a, int32_t& b, int64_t most) {
+            const int32_t common = std::min(a, b);
+            a = int32_t(std::min<int64_t>(a - common, most));
+            b = int32_t(std::min<int64_t>(b - common, most));
         };
         sooner(sg.left_offset, sg.right_offset, s + 1);
         sooner(sg.top_flush, sg.bottom_flush, int64_t(sg.grab_height) + sg.bottom_height + 1);

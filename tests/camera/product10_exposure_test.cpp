@@ -372,7 +372,7 @@ TEST_F(Product10, RowsFollowWhateverGeometryTheCameraReports)
 {
     std::mt19937 random(7);
     for (int i = 0; i < 40; ++i) {
-        sim::FrameGeometry g;
+        zeb_frame_geometry g = {};
         g.grab_height = uint16_t(random() % 5);
         g.bottom_height = uint16_t(random() % 5);
         g.left_width = uint16_t(random() % 7);

@@ -9,7 +9,7 @@
 #include "camera_fixture.h"
 #include "libzeb/base/errors.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 
 namespace {
 

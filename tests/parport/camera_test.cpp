@@ -15,7 +15,7 @@
 #include "libzeb/include/libzeb_ext.h"
 #include "parport/parport_session.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 #include "support/device_interceptor.h"
 
 namespace {
@@ -35,6 +35,8 @@ protected:
         return out;
     }
     camdata* cam(zeb_handle h) const { return zeb_camera_data(h); }
+    // The link's time-outs: read, write, direction.
+    const int32_t* timeouts(zeb_handle h) const { return zeb_dev(h)->io_data->parport_timeouts; }
 };
 ZEB_ON_BOTH_ROUTES(ParportCamera);
 
@@ -76,9 +78,9 @@ TEST_P(ParportCamera, OpenAsksWhoTheCameraIsAndSetsTheDefaults)
     EXPECT_EQ(ph, 20.0);
 
     const camdata* c = cam(h);
-    EXPECT_EQ(c->parport_timeouts[0], 1000);
-    EXPECT_EQ(c->parport_timeouts[1], 1000);
-    EXPECT_EQ(c->parport_timeouts[2], 1000);
+    EXPECT_EQ(timeouts(h)[0], 1000);
+    EXPECT_EQ(timeouts(h)[1], 1000);
+    EXPECT_EQ(timeouts(h)[2], 1000);
     EXPECT_EQ(c->bias_correction, 1);
     EXPECT_EQ(c->bias_level, 200);
     EXPECT_EQ(c->image_area.ul_x, 12);
@@ -375,8 +377,8 @@ TEST_P(ParportCamera, ARowComesWithItsOverscanAndItsEndWord)
         EXPECT_EQ(sim::quantity("ccdpar0.write_timeout"), 14350.0);
         EXPECT_EQ(sim::quantity("ccdpar0.direction_timeout"), 1000.0);
     }
-    for (int32_t t : cam(h)->parport_timeouts)
-        EXPECT_EQ(t, 1000);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(timeouts(h)[k], 1000) << k;
     EXPECT_EQ(ZEBGrabRow(h, nullptr, 512), ZEB_ERR_INVALID);
 }
 
@@ -417,9 +419,9 @@ TEST_P(ParportCamera, AShortRowIsDeliveredWithZerosAndItsTimeOutIsTheArrays)
         EXPECT_EQ(polls, 1u + 2u + 10u + 2u * 14351u);
     }
     // A failed end-word read leaves the row's time-outs.
-    EXPECT_EQ(cam(h)->parport_timeouts[0], 14350);
-    EXPECT_EQ(cam(h)->parport_timeouts[1], 14350);
-    EXPECT_EQ(cam(h)->parport_timeouts[2], 1000);
+    EXPECT_EQ(timeouts(h)[0], 14350);
+    EXPECT_EQ(timeouts(h)[1], 14350);
+    EXPECT_EQ(timeouts(h)[2], 1000);
 }
 
 TEST_P(ParportCamera, AWrongEndWordIsLoggedOnly)

@@ -11,7 +11,7 @@
 #include "libzeb/include/libzeb.h"
 #include "parport/parport_session.h"
 #include "sim/sim.h"
-#include "sim/sky.h"
+#include "sim/sky/sky.h"
 
 namespace {
 

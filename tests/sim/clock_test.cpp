@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "platform/platform.h"
-#include "sim/clock.h"
+#include "sim/bus/clock.h"
 #include "sim/sim.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/clock.h"
-#include "sim/kinds.h"
-#include "sim/sky.h"
-#include "sim/star_field.h"
-#include "sim/world.h"
+#include "sim/bus/clock.h"
+#include "sim/bus/world.h"
+#include "sim/description/kinds.h"
+#include "sim/sky/sky.h"
+#include "sim/sky/star_field.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sim/bus/world.h"
 #include "sim/sim.h"
-#include "sim/world.h"
 
 namespace {
 

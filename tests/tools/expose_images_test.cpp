@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sim/star_field.h"
+#include "sim/sky/star_field.h"
 #include "support/environment.h"
 #include "support/fits_image.h"
 #include "support/process.h"

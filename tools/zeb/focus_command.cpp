@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "tools/zeb/stepper_cli.h"
+#ifdef ZEB_HAVE_EXPOSE
+#include "tools/zeb/auto_focus.h"
+#endif
 
 namespace cli {
 namespace {
@@ -79,6 +82,10 @@ int run(const std::vector<std::string>& args)
     int status = ok;
     if (!parse_stepper_args(args, ZEB_TYPE_FOCUSER, "focus", &a, &status))
         return status;
+#ifdef ZEB_HAVE_EXPOSE
+    if (wants_auto_focus(a))
+        return auto_focus(a);
+#endif
     Move what = Move::none;
     int32_t amount = 0;
     for (size_t i = 0; i < a.options.size(); ++i) {
@@ -128,8 +135,16 @@ int run(const std::vector<std::string>& args)
     return ok;
 }
 
+// Autofocus, where zeb takes frames (as zeb expose), has its own part.
+const std::string full_help = std::string(help)
+#ifdef ZEB_HAVE_EXPOSE
+                              + auto_focus_help
+#endif
+    ;
+
 }  // namespace
 
-const Command focus_command = {"focus", "show a focuser, move it or home it", help, run};
+const Command focus_command = {"focus", "show a focuser, move it, home it or autofocus",
+                               full_help.c_str(), run};
 
 }  // namespace cli

@@ -14,9 +14,10 @@ struct ImageSummary {
     int stars = 0;     // point sources found (below)
 };
 
-// A star is a pixel at least 5 noise above the median that is the highest
-// of the 5 x 5 pixels around it and has at least two neighbours 2 noise
-// above the median: a hot pixel, alone, is no star.
+// Stars are counted as autofocus finds them (tools/focus/star_finder.h): a
+// pixel at least 5 noise above the median that is the highest of the 5 x 5
+// pixels around it and has at least two neighbours 2 noise above the
+// median: a hot pixel, alone, is no star.
 ImageSummary summarize(int width, int height, const std::vector<uint16_t>& pixels);
 
 }  // namespace cli

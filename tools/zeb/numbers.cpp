@@ -27,4 +27,18 @@ bool parse_whole(const std::string& text, long long* value)
     return true;
 }
 
+bool parse_whole_list(const std::string& text, size_t count, long long* values)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t comma = text.find(',', start);
+        if ((i + 1 < count) != (comma != std::string::npos))
+            return false;
+        if (!parse_whole(text.substr(start, comma - start), &values[i]))
+            return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
 }  // namespace cli

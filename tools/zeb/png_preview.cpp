@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <png.h>
+
+#include "tools/focus/png_file.h"
 
 namespace cli {
 namespace {
@@ -46,26 +47,7 @@ bool make_png_preview(int width, int height, const std::vector<uint16_t>& pixels
     std::vector<uint8_t> grey(pixels.size());
     std::transform(pixels.begin(), pixels.end(), grey.begin(),
                    [&](uint16_t v) { return stretch[v]; });
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    // Once for the size, once to write.
-    bool made = png_image_write_get_memory_size(image, size, 0, grey.data(), 0, nullptr);
-    if (made) {
-        file->resize(size);
-        made = png_image_write_to_memory(&image, file->data(), &size, 0, grey.data(), 0, nullptr);
-        file->resize(size);
-    }
-    if (!made || PNG_IMAGE_FAILED(image)) {
-        *error = std::string("libpng: ") + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    return focus::encode_png(width, height, false, grey.data(), file, error);
 }
 
 }  // namespace cli

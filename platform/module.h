@@ -1,0 +1,25 @@
+// The platform layer: libraries loaded at run time.
+#pragma once
+
+#include <cstddef>
+
+namespace zp {
+
+// A library loaded at run time (Windows: LoadLibraryA; elsewhere dlopen), as
+// a host loads its plug-ins.  It stays loaded for the life of the process, as
+// a host keeps its plug-ins: nothing it started can outlive its code.
+class Module {
+public:
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    // False with the system's reason in *error.
+    bool load(const char* path, char* error, size_t error_size);
+    // An exported symbol by its exported name; none when missing.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
+
+}  // namespace zp

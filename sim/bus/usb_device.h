@@ -1,0 +1,72 @@
+// One simulated USB device: what the USB kernel driver would tell about it
+// (descriptor, strings, service name, path) and how its requests are served,
+// faults included.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sim/bus/clock.h"
+#include "sim/bus/usb_model.h"
+
+namespace sim {
+
+// A fault applies to the requests number `after` .. `after + count - 1` of
+// its kind (counted from 0 since the device was described); count 0 means
+// every request from `after` on.
+struct UsbFault {
+    enum class On { bulk_in, bulk_out, descriptor, string } on;
+    enum class Kind { short_transfer, fail, unplug, mute, end_stream } kind;
+    uint32_t after = 0;
+    uint32_t count = 1;
+    uint32_t deliver = 0;  // short_transfer: at most this many bytes move
+    uint32_t status = 0;   // short_transfer: the URB status reported after it
+};
+
+struct UsbIdentity {
+    std::string name;     // kernel-driver device name ("zebcam0"), may be empty
+    std::string service;  // driver service name
+    uint16_t vendor_id = 0xC0EC;
+    uint16_t product_id = 0;
+    uint16_t release = 0x0100;
+    uint8_t serial_index = 0;
+    std::string serial;
+};
+
+class UsbDevice {
+public:
+    UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model, std::vector<UsbFault> faults,
+              int bus_index, std::shared_ptr<Clock> clock);
+
+    const UsbIdentity& identity() const { return identity_; }
+    const std::string& path() const { return path_; }  // the device interface path
+    bool plugged() const;
+    UsbModel& model() { return *model_; }
+
+    // One kernel-driver control request; false with the thread's last error set.
+    bool control(uint32_t code, const void* input, uint32_t input_size, void* output,
+                 uint32_t output_size, uint32_t* returned);
+
+private:
+    const UsbFault* fault_for(UsbFault::On on, uint32_t index) const;
+    // A bulk read waits here for a reply its model promises, at most the
+    // request's time-out, without holding the device.
+    void wait_for_reply(const void* input, uint32_t input_size);
+    bool bulk(bool in, const void* input, uint32_t input_size, uint8_t* data, uint32_t size,
+              uint32_t* returned);
+
+    UsbIdentity identity_;
+    std::unique_ptr<UsbModel> model_;
+    std::vector<UsbFault> faults_;
+    std::shared_ptr<Clock> clock_;
+    std::string path_;
+    mutable zp::Mutex mutex_;
+    bool plugged_ = true;
+    uint32_t urb_status_ = 0;
+    uint32_t counts_[4] = {};  // requests so far, by UsbFault::On
+};
+
+}  // namespace sim

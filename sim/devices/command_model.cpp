@@ -1,0 +1,79 @@
+#include <cstring>
+#include <string>
+
+#include "sim/devices/command_model.h"
+
+namespace sim {
+
+void CommandModel::receive(uint8_t endpoint, const uint8_t* data, size_t size)
+{
+    if (endpoint != out_endpoint_)
+        return;
+    pending_.insert(pending_.end(), data, data + size);
+    // A request may arrive in pieces: serve it once it is whole.
+    while (pending_.size() >= 2) {
+        const uint16_t word = uint16_t(pending_[0] << 8 | pending_[1]);
+        const size_t length = request_length(word, pending_.size());
+        if (pending_.size() < length)
+            break;
+        std::vector<uint8_t> reply;
+        serve(word, pending_.data(), length, reply);
+        replies_.insert(replies_.end(), reply.begin(), reply.end());
+        pending_.erase(pending_.begin(), pending_.begin() + long(length));
+    }
+}
+
+size_t CommandModel::send(uint8_t endpoint, uint8_t* data, size_t size)
+{
+    if (endpoint != in_endpoint_)
+        return send_data(endpoint, data, size);
+    size_t n = 0;
+    while (n < size && !replies_.empty()) {
+        data[n++] = replies_.front();
+        replies_.pop_front();
+    }
+    return n;
+}
+
+static void grow(std::vector<uint8_t>& out, size_t end)
+{
+    if (out.size() < end)
+        out.resize(end, 0);
+}
+
+void put_be16(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    grow(out, at + 2);
+    out[at] = uint8_t(value >> 8);
+    out[at + 1] = uint8_t(value);
+}
+
+void put_le16(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    grow(out, at + 2);
+    out[at] = uint8_t(value);
+    out[at + 1] = uint8_t(value >> 8);
+}
+
+void put_le32(std::vector<uint8_t>& out, size_t at, uint32_t value)
+{
+    grow(out, at + 4);
+    for (int i = 0; i < 4; ++i)
+        out[at + size_t(i)] = uint8_t(value >> (8 * i));
+}
+
+void put_float(std::vector<uint8_t>& out, size_t at, double value)
+{
+    float f = float(value);
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put_le32(out, at, bits);
+}
+
+void put_text(std::vector<uint8_t>& out, size_t at, size_t field, const std::string& text)
+{
+    grow(out, at + field);
+    std::memcpy(out.data() + at, text.data(), text.size() < field ? text.size() : field);
+}
+
+}  // namespace sim
