@@ -126,6 +126,14 @@ bool parse_domain(const std::string& text, zeb_domain* domain)
     return true;
 }
 
+TakeValue domain_value(zeb_domain* to)
+{
+    return [to](const std::string& value) {
+        return parse_domain(value, to) ? std::string()
+                                       : "not a domain\n" + std::string(domain_help);
+    };
+}
+
 std::string domain_name(zeb_domain domain)
 {
     char text[16];

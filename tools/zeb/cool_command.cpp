@@ -53,45 +53,23 @@ struct Options {
 
 bool parse(const std::vector<std::string>& args, Options* o, std::string* problem)
 {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--wait") {
-            o->wait = true;
-            continue;
-        }
-        const bool takes_value =
-            a == "--set" || a == "--within" || a == "--timeout" || a == "--domain";
-        if (takes_value && i + 1 >= args.size()) {
-            *problem = a + " needs a value";
-            return false;
-        }
-        const std::string value = takes_value ? args[i + 1] : "";
-        auto bad = [&](const std::string& what) {
-            *problem = a + " " + value + ": " + what;
-            return false;
-        };
-        if (a == "--set") {
-            if (!parse_real(value, &o->set_point) || o->set_point < -100 || o->set_point > 100)
-                return bad("expected degrees from -100 to 100");
-            o->have_set_point = true;
-        } else if (a == "--within") {
-            if (!parse_real(value, &o->within) || o->within <= 0)
-                return bad("expected degrees above 0");
-        } else if (a == "--timeout") {
-            if (!parse_real(value, &o->timeout) || o->timeout < 0)
-                return bad("expected seconds, at least 0");
-        } else if (a == "--domain") {
-            if (!parse_domain(value, &o->domain))
-                return bad("not a domain\n" + std::string(domain_help));
-        } else if (o->device.empty() && a.rfind("--", 0) != 0) {
-            o->device = a;
-            continue;
-        } else {
-            *problem = "unexpected argument " + a;
-            return false;
-        }
-        ++i;
-    }
+    OptionReader reader;
+    reader.operand(&o->device)
+        .flag("--wait", &o->wait)
+        .value("--set", real_value(&o->set_point, -100, 100, "expected degrees from -100 to 100"),
+               &o->have_set_point)
+        .value("--within",
+               [o](const std::string& value) {
+                   double v = 0;
+                   if (!parse_real(value, &v) || v <= 0)
+                       return std::string("expected degrees above 0");
+                   o->within = v;
+                   return std::string();
+               })
+        .value("--timeout", real_value(&o->timeout, 0, HUGE_VAL, "expected seconds, at least 0"))
+        .value("--domain", domain_value(&o->domain));
+    if (!reader.read(args, problem))
+        return false;
     if (o->device.empty())
         *problem = "which camera?";
     else if (o->wait && !o->have_set_point)
@@ -182,7 +160,7 @@ int run(const std::vector<std::string>& args)
     Options options;
     std::string problem;
     if (!parse(args, &options, &problem))
-        return fail(usage, problem + " (see zeb cool --help)");
+        return wrong_line("cool", problem);
     if (options.domain == 0)
         options.domain = camera_domain_for(options.device);
     const OpenDevice open(options.device, options.domain);

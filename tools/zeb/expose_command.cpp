@@ -125,91 +125,36 @@ const char* frame_words(FrameKind kind)
     }
 }
 
-bool parse_area(const std::string& text, int32_t area[4])
-{
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t comma = text.find(',', start);
-        if ((i < 3) != (comma != std::string::npos))
-            return false;
-        long long v = 0;
-        if (!parse_whole(text.substr(start, comma - start), &v) || v < -0x7FFFFFFF ||
-            v > 0x7FFFFFFF)
-            return false;
-        area[i] = int32_t(v);
-        start = comma + 1;
-    }
-    return true;
-}
-
 // The command line, or a usage message in *problem.
 bool parse(const std::vector<std::string>& args, Options* o, std::string* problem)
 {
     int kinds = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        const std::string value = has_value ? args[i + 1] : "";
-        auto bad = [&](const std::string& what) {
-            *problem = a + " " + value + ": " + what;
-            return false;
-        };
-        if (a == "--dark" || a == "--bias" || a == "--flat") {
-            o->kind = a == "--dark"   ? FrameKind::dark
-                      : a == "--bias" ? FrameKind::bias
-                                      : FrameKind::flat;
+    auto kind = [&](FrameKind k) {
+        return [o, &kinds, k] {
+            o->kind = k;
             ++kinds;
-            continue;
-        }
-        const bool takes_value = a == "--time" || a == "--bin" || a == "--area" || a == "--temp" ||
-                                 a == "--count" || a == "--out" || a == "--preview" ||
-                                 a == "--domain";
-        if (takes_value && !has_value) {
-            *problem = a + " needs a value";
-            return false;
-        }
-        if (a == "--time") {
-            if (!parse_real(value, &o->seconds) || o->seconds < 0 || o->seconds > 2147483.0)
-                return bad("expected seconds, from 0 to 2147483");
-            o->have_time = true;
-        } else if (a == "--bin") {
-            long long v = 0;
-            if (!parse_whole(value, &v) || v < 1 || v > 255)
-                return bad("expected a bin factor from 1 to 255");
-            o->bin = int(v);
-        } else if (a == "--area") {
-            if (!parse_area(value, o->area))
-                return bad("expected X0,Y0,X1,Y1 (four whole numbers)");
-            if (o->area[0] < 0 || o->area[1] < 0 || o->area[2] <= o->area[0] ||
-                o->area[3] <= o->area[1])
-                return bad("expected 0 <= X0 < X1 and 0 <= Y0 < Y1");
-            o->have_area = true;
-        } else if (a == "--temp") {
-            if (!parse_real(value, &o->temperature) || o->temperature < -100 ||
-                o->temperature > 100)
-                return bad("expected degrees from -100 to 100");
-            o->have_temperature = true;
-        } else if (a == "--count") {
-            long long v = 0;
-            if (!parse_whole(value, &v) || v < 1 || v > 100000)
-                return bad("expected a number of images from 1 to 100000");
-            o->count = int(v);
-        } else if (a == "--out") {
-            o->out = value;
-        } else if (a == "--preview") {
-            o->preview = value;
-        } else if (a == "--domain") {
-            if (!parse_domain(value, &o->domain))
-                return bad("not a domain\n" + std::string(domain_help));
-        } else if (o->device.empty() && a.rfind("--", 0) != 0) {
-            o->device = a;
-            continue;
-        } else {
-            *problem = "unexpected argument " + a;
-            return false;
-        }
-        ++i;
-    }
+        };
+    };
+    OptionReader reader;
+    reader.operand(&o->device)
+        .flag("--dark", kind(FrameKind::dark))
+        .flag("--bias", kind(FrameKind::bias))
+        .flag("--flat", kind(FrameKind::flat))
+        .value("--time",
+               real_value(&o->seconds, 0, 2147483.0, "expected seconds, from 0 to 2147483"),
+               &o->have_time)
+        .value("--bin", bin_value(&o->bin))
+        .value("--area", area_value(o->area), &o->have_area)
+        .value("--temp",
+               real_value(&o->temperature, -100, 100, "expected degrees from -100 to 100"),
+               &o->have_temperature)
+        .value("--count",
+               whole_value(&o->count, 1, 100000, "expected a number of images from 1 to 100000"))
+        .value("--out", text_value(&o->out))
+        .value("--preview", text_value(&o->preview))
+        .value("--domain", domain_value(&o->domain));
+    if (!reader.read(args, problem))
+        return false;
     if (o->device.empty())
         *problem = "which camera?";
     else if (kinds > 1)
@@ -495,7 +440,7 @@ int run(const std::vector<std::string>& args)
     Options options;
     std::string problem;
     if (!parse(args, &options, &problem))
-        return fail(usage, problem + " (see zeb expose --help)");
+        return wrong_line("expose", problem);
     // Before the camera is touched: an exposure must not end in a directory
     // that cannot take its file.
     for (const std::string& path : {options.out, options.preview})
