@@ -306,6 +306,12 @@ TEST_F(AutoFocus, WrongLines)
         "zeb", {"focus", "zebfoc0", "--auto", "--camera", "zebcam0", "--range", "0,30000"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "zeb: --range reaches beyond the focuser's travel (0 to 20000)\n");
+    // The focuser named after the options: the camera's name is --camera's
+    // value, not the device.
+    r = run_program("zeb",
+                    {"focus", "--auto", "--camera", "zebcam0", "zebfoc0", "--range", "0,30000"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zeb: --range reaches beyond the focuser's travel (0 to 20000)\n");
     r = run_program("zeb",
                     {"focus", "zebfoc0", "--auto", "--camera", "zebcam0", "--area", "0,0,400,100"});
     EXPECT_EQ(r.status, 2);

@@ -232,7 +232,13 @@ TEST_F(ZebTool, FailuresSayWhatWentWrong)
          "zeb: cannot open zebcam0 in domain 0x0402: -22 (invalid argument, or not served by this "
          "device)\n"},
         {{"info"}, 2, "zeb: which device? (see zeb info --help)\n"},
-        {{"list", "--domain", "sideways"}, 2, ""},
+        {{"list", "--domain", "sideways"},
+         2,
+         "zeb: --domain sideways: not a domain (see zeb list --help)\n"
+         "Domains: usb-camera (0x0102), parallel-camera (0x0101), usb-wheel (0x0202),\n"
+         "serial-wheel (0x0203), usb-focuser (0x0302), serial-focuser (0x0303),\n"
+         "usb-camera-by-port (0x8102), or any domain number.\n"},
+        {{"info", "zebcam0", "--domain"}, 2, "zeb: --domain needs a value (see zeb info --help)\n"},
         {{"frobnicate"}, 2, "zeb: no command frobnicate (see zeb --help)\n"},
         {{}, 2, ""},
     };

@@ -104,19 +104,13 @@ int run(const std::vector<std::string>& args)
     std::string device;
     zeb_domain domain = 0;
     bool domain_given = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--domain" && i + 1 < args.size()) {
-            if (!parse_domain(args[++i], &domain))
-                return fail(usage, "not a domain: " + args[i] + "\n" + domain_help);
-            domain_given = true;
-        } else if (device.empty() && args[i].rfind("--", 0) != 0) {
-            device = args[i];
-        } else {
-            return fail(usage, "unexpected argument " + args[i] + " (see zeb info --help)");
-        }
-    }
-    if (device.empty())
-        return fail(usage, "which device? (see zeb info --help)");
+    OptionReader reader;
+    reader.operand(&device).value("--domain", domain_value(&domain), &domain_given);
+    std::string problem;
+    if (reader.read(args, &problem) && device.empty())
+        problem = "which device?";
+    if (!problem.empty())
+        return wrong_line("info", problem);
     // Without a domain, where the name says; the first that opens.
     const std::vector<zeb_domain> domains =
         domain_given ? std::vector<zeb_domain>{domain} : likely_domains(device);

@@ -1,9 +1,7 @@
 #include "tools/zeb/stepper_cli.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 namespace cli {
@@ -22,38 +20,20 @@ void print_row(const char* label, const std::string& value)
     std::printf("%-14s%s\n", label, value.c_str());
 }
 
-bool parse_number(const std::string& text, int32_t* value)
+void read_stepper_args(OptionReader& reader, StepperArgs* args)
 {
-    long long v = 0;
-    if (!parse_whole(text, &v) || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    *value = int32_t(v);
-    return true;
+    reader.operand(&args->device)
+        .value("--domain", domain_value(&args->domain), &args->domain_given);
 }
 
-bool parse_stepper_args(const std::vector<std::string>& args, uint32_t type, const char* command,
-                        StepperArgs* out, int* status)
+bool settle_stepper_args(StepperArgs* args, uint32_t type, std::string* problem)
 {
-    bool domain_given = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--domain" && i + 1 < args.size()) {
-            if (!parse_domain(args[++i], &out->domain)) {
-                *status = fail(usage, "not a domain: " + args[i] + "\n" + domain_help);
-                return false;
-            }
-            domain_given = true;
-        } else if (out->device.empty() && args[i].rfind("--", 0) != 0) {
-            out->device = args[i];
-        } else {
-            out->options.push_back(args[i]);
-        }
-    }
-    if (out->device.empty()) {
-        *status = fail(usage, std::string("which device? (see zeb ") + command + " --help)");
+    if (args->device.empty()) {
+        *problem = "which device?";
         return false;
     }
-    if (!domain_given)
-        out->domain = domain_for(out->device, type);
+    if (!args->domain_given)
+        args->domain = domain_for(args->device, type);
     return true;
 }
 
