@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tools/focus/device_waits.h"
 #include "tools/zeb/cli.h"
 #include "tools/zeb/fits_writer.h"
 #include "tools/zeb/image_summary.h"
@@ -258,45 +258,28 @@ std::string seconds_text(double seconds)
     return text;
 }
 
-// Polls until the exposure is over: no time left, and the camera (where it
-// reports its state) idle or holding the image.
+// Until the exposure is over, its progress on the bar.
 int wait_for_exposure(const Session& s, Progress& progress, const std::string& label)
 {
-    using clock = std::chrono::steady_clock;
-    // A camera that shows no change for this long has stopped working.
-    const auto stall_limit = std::chrono::seconds(60);
-    int32_t last_remaining = -1;
-    uint32_t last_state = ZEB_CAMERA_STATUS_UNKNOWN;
-    auto last_change = clock::now();
-    for (;;) {
-        if (interrupted())
-            return interrupted_status;
-        int32_t remaining = 0;
-        const int error = ZEBGetExposureStatus(s.camera, &remaining);
-        if (error)
-            return refused(s, "read the exposure status", error);
-        // Cameras without a state word report ZEB_CAMERA_STATUS_UNKNOWN; an
-        // error is a camera that did not answer.
-        uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
-        if (const int status_error = ZEBGetDeviceStatus(s.camera, &state))
-            return refused(s, "read the device status", status_error);
-        const bool reports = state != ZEB_CAMERA_STATUS_UNKNOWN;
-        const uint32_t phase = state & ZEB_CAMERA_STATUS_MASK;
-        if (remaining <= 0 &&
-            (!reports || (state & ZEB_CAMERA_DATA_READY) || phase == ZEB_CAMERA_STATUS_IDLE))
-            return ok;
-        if (remaining != last_remaining || state != last_state) {
-            last_remaining = remaining;
-            last_state = state;
-            last_change = clock::now();
-        } else if (clock::now() - last_change > stall_limit) {
-            return fail(failed, s.options.device + " stopped answering: the exposure did not end");
-        }
-        const double total = s.milliseconds > 0 ? s.milliseconds : 1;
-        progress.bar(label, 1 - std::max(0, remaining) / total,
-                     remaining > 0 ? seconds_text(remaining / 1000.0) + " left"
-                                   : std::string("reading out"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(remaining > 1000 ? 100 : 20));
+    const double total = s.milliseconds > 0 ? s.milliseconds : 1;
+    const focus::WaitResult r = focus::wait_for_exposure(
+        s.camera,
+        {[] { return interrupted(); },
+         [&](int32_t remaining) {
+             progress.bar(label, 1 - std::max(0, remaining) / total,
+                          remaining > 0 ? seconds_text(remaining / 1000.0) + " left"
+                                        : std::string("reading out"));
+         }},
+        std::chrono::milliseconds(20));
+    switch (r.end) {
+    case focus::WaitEnd::done:
+        return ok;
+    case focus::WaitEnd::stopped:
+        return interrupted_status;
+    case focus::WaitEnd::failed:
+        return refused(s, r.call, r.error);
+    default:
+        return fail(failed, s.options.device + " stopped answering: the exposure did not end");
     }
 }
 

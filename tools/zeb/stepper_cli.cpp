@@ -2,18 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
+
+#include "tools/focus/device_waits.h"
 
 namespace cli {
-
-namespace {
-
-bool moving(uint32_t status)
-{
-    return (status & (ZEB_FILTER_STATUS_MOVING_MASK | ZEB_FILTER_STATUS_HOMING)) != 0;
-}
-
-}  // namespace
 
 void print_row(const char* label, const std::string& value)
 {
@@ -64,23 +56,18 @@ int follow_motion(zeb_handle handle)
 {
     using steady = std::chrono::steady_clock;
     steady::time_point shown{};
-    for (;;) {
-        uint32_t status = 0;
-        int32_t remaining = 0;
-        int error = ZEBGetDeviceStatus(handle, &status);
-        if (!error)
-            error = ZEBGetStepsRemaining(handle, &remaining);
-        if (error)
-            return error;
-        if (!moving(status) && remaining == 0)
-            return 0;
-        if (steady::now() - shown >= std::chrono::seconds(1)) {
-            std::printf("  %d steps to go\n", remaining);
-            std::fflush(stdout);
-            shown = steady::now();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const focus::WaitResult r =
+        focus::wait_for_motion(handle,
+                               {nullptr,
+                                [&](int32_t remaining) {
+                                    if (steady::now() - shown >= std::chrono::seconds(1)) {
+                                        std::printf("  %d steps to go\n", remaining);
+                                        std::fflush(stdout);
+                                        shown = steady::now();
+                                    }
+                                }},
+                               std::chrono::milliseconds(100));
+    return r.error;
 }
 
 int home(zeb_handle handle)
