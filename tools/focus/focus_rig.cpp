@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tools/focus/device_waits.h"
+#include "tools/focus/frame_download.h"
 
 namespace focus {
 
@@ -171,20 +172,12 @@ Measured Rig::expose(std::vector<uint16_t>* pixels)
     const Measured waited = wait_for_frame();
     if (waited != Measured::ok)
         return waited;
-    pixels->assign(size_t(columns_) * size_t(rows_), 0);
-    for (int r = 0; r < rows_; ++r) {
-        uint16_t* row = pixels->data() + size_t(r) * size_t(columns_);
-        const int error = ZEBGrabRow(camera_, row, columns_);
-        // A row whose data did not arrive comes as zeros: a camera never
-        // reads a whole row of zeros above its bias.
-        const bool empty =
-            !error && std::all_of(row, row + columns_, [](uint16_t v) { return !v; });
-        if (error || empty) {
-            ZEBCancelExposure(camera_);
-            return fail(false,
-                        "downloading row " + std::to_string(r + 1) + " of " + std::to_string(rows_),
-                        error, empty ? "no data arrived for it" : "");
-        }
+    const Download d = download_frame(camera_, columns_, rows_, pixels);
+    if (d.end != WaitEnd::done) {
+        ZEBCancelExposure(camera_);
+        return fail(false,
+                    "downloading row " + std::to_string(d.row + 1) + " of " + std::to_string(rows_),
+                    d.error, d.error ? "" : "no data arrived for it");
     }
     return Measured::ok;
 }

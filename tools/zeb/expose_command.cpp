@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/focus/device_waits.h"
+#include "tools/focus/frame_download.h"
 #include "tools/zeb/cli.h"
 #include "tools/zeb/fits_writer.h"
 #include "tools/zeb/image_summary.h"
@@ -286,25 +287,20 @@ int wait_for_exposure(const Session& s, Progress& progress, const std::string& l
 int download(const Session& s, Progress& progress, const std::string& label,
              std::vector<uint16_t>& pixels)
 {
-    pixels.assign(size_t(s.columns) * size_t(s.rows), 0);
-    for (int32_t r = 0; r < s.rows; ++r) {
-        if (interrupted())
-            return interrupted_status;
-        uint16_t* row = &pixels[size_t(r) * s.columns];
-        const int error = ZEBGrabRow(s.camera, row, s.columns);
-        const std::string where = "the download from " + s.options.device + " failed at row " +
-                                  std::to_string(r + 1) + " of " + std::to_string(s.rows) + ": ";
-        if (error)
-            return fail(failed, where + describe_error(error));
-        // A row whose data did not arrive comes as zeros (the library's
-        // product-10 download says so only in its log); a camera never
-        // reads a whole row of zeros above its bias.
-        if (std::all_of(row, row + s.columns, [](uint16_t v) { return v == 0; }))
-            return fail(failed, where + "no data arrived for it");
-        if (r % 16 == 0 || r + 1 == s.rows)
-            progress.bar(label, double(r + 1) / s.rows,
-                         std::to_string(r + 1) + "/" + std::to_string(s.rows) + " rows");
-    }
+    const focus::Download d = focus::download_frame(
+        s.camera, s.columns, s.rows, &pixels,
+        {[] { return interrupted(); },
+         [&](int32_t r) {
+             if (r % 16 == 0 || r + 1 == s.rows)
+                 progress.bar(label, double(r + 1) / s.rows,
+                              std::to_string(r + 1) + "/" + std::to_string(s.rows) + " rows");
+         }});
+    if (d.end == focus::WaitEnd::stopped)
+        return interrupted_status;
+    if (d.end == focus::WaitEnd::failed)
+        return fail(failed, "the download from " + s.options.device + " failed at row " +
+                                std::to_string(d.row + 1) + " of " + std::to_string(s.rows) + ": " +
+                                (d.error ? describe_error(d.error) : "no data arrived for it"));
     return ok;
 }
 
