@@ -6,6 +6,7 @@
 
 #include "support/environment.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,17 +26,11 @@ const char devices[] = R"({"time_scale": 0.001,
 
 class StepperTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        write_file(dir.file("devices.json"), devices);
-        set_environment("ZEB_SIM", dir.file("devices.json"));
-    }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
     static bool has(const RunResult& r, const std::string& text)
     {
         return r.out.find(text) != std::string::npos;
     }
-    TempDir dir;
+    SimulationForPrograms simulation{devices};
 };
 
 TEST_F(StepperTool, WheelShowsItself)
