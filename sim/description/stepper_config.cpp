@@ -4,6 +4,7 @@
 
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/stepper_protocol.h"
+#include "sim/description/fault_reading.h"
 #include "sim/description/kinds.h"
 #include "sim/devices/stepper_faces.h"
 
@@ -68,8 +69,7 @@ StepperFault read_fault(const Reading& f)
     StepperFault fault;
     if (f.has("request"))
         fault.request = uint16_t(f.number("request", 0, 0xFFFF));
-    fault.after = uint32_t(f.number("after", 0, 0xFFFFFFFF));
-    fault.count = uint32_t(f.number("count", 1, 0xFFFFFFFF));
+    read_fault_window(f, fault);
     int effects = 0;
     if (f.flag("silent", false)) {
         fault.kind = StepperFault::Kind::silent;
@@ -168,8 +168,7 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
         read_focuser(r, c);
     else
         read_wheel(r, c);
-    for (const Reading& f : r.objects("faults", "faults"))
-        c.faults.push_back(read_fault(f));
+    c.faults = read_faults(r, read_fault);
     return c;
 }
 
