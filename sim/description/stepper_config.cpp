@@ -82,9 +82,7 @@ StepperFault read_fault(const Reading& f)
     }
     if (f.has("delay")) {
         fault.kind = StepperFault::Kind::delay;
-        fault.delay = f.real("delay", 0);
-        if (fault.delay < 0)
-            f.invalid("delay", "expected a number of at least 0");
+        fault.delay = f.real_at_least("delay", 0, 0);
         ++effects;
     }
     if (effects != 1)
@@ -159,9 +157,7 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
                                 (focuser ? "filter wheel's" : "focuser's"));
     c.firmware = uint16_t(r.number("firmware", 0x8030, 0xFFFF));
     c.model = r.text("name", focuser ? "ZEB Focuser" : "ZEB Filter Wheel");
-    c.rate = r.real("rate", c.hwtype < 11 ? classic(c.hwtype).rate : 100);
-    if (!(c.rate > 0))
-        r.invalid("rate", "expected a number above 0");
+    c.rate = r.real_at_least("rate", c.hwtype < 11 ? classic(c.hwtype).rate : 100, 0, true);
     c.reported_rate =
         uint16_t(r.number("reported_rate", uint64_t(std::min(std::lround(c.rate), 4095L)), 4095));
     if (focuser)
