@@ -334,9 +334,7 @@ int turn_wheel(const AutoOptions& o)
     int32_t slots = 0;
     int error = ZEBGetFilterCount(wheel.handle(), &slots);
     if (!error && o.slot >= slots)
-        return fail(usage, "slot " + std::to_string(o.slot) + " is beyond the wheel's " +
-                               std::to_string(slots) + " slots (0 to " + std::to_string(slots - 1) +
-                               ")");
+        return fail(usage, beyond_the_wheel(o.slot, slots));
     if (!error)
         error = ZEBSetFilterPos(wheel.handle(), o.slot);
     if (error)
@@ -375,8 +373,8 @@ int auto_focus(const std::vector<std::string>& line)
         return fail(failed, open_failure(o.camera, o.camera_domain, camera.error()));
     char model[256] = {};
     ZEBGetModel(camera.handle(), model, sizeof model);
-    print_row("Camera", o.camera + " (domain " + domain_name(o.camera_domain) + ")" +
-                            (model[0] ? std::string(": ") + model : ""));
+    print_row("Camera",
+              device_text(o.camera, o.camera_domain) + (model[0] ? std::string(": ") + model : ""));
     if (!o.wheel.empty() && (status = turn_wheel(o)) != ok)
         return status;
     catch_interrupts();

@@ -190,6 +190,16 @@ int fail(int status, const std::string& message)
     return status;
 }
 
+void print_row(const char* label, const std::string& value)
+{
+    std::printf("%-14s%s\n", label, value.c_str());
+}
+
+std::string device_text(const std::string& name, zeb_domain domain)
+{
+    return name + " (domain " + domain_name(domain) + ")";
+}
+
 bool wants_help(const std::vector<std::string>& args)
 {
     for (const auto& a : args)

@@ -73,6 +73,11 @@ std::string no_set_point(const std::string& device);
 // Prints "zeb: <message>" to standard error; returns `status`.
 int fail(int status, const std::string& message);
 
+// One line of a report on standard output: "Slots         7".
+void print_row(const char* label, const std::string& value);
+// A device as a report names it: "zebcam0 (domain 0x0102)".
+std::string device_text(const std::string& name, zeb_domain domain);
+
 struct Command {
     const char* name;
     const char* summary;

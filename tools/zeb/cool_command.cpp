@@ -101,7 +101,7 @@ int read(zeb_handle camera, const Options& o, Reading* r)
 
 void show(zeb_handle camera, const Options& o, const Reading& r)
 {
-    std::printf("%-14s%s\n", "Temperature", degrees(r.temperature).c_str());
+    print_row("Temperature", degrees(r.temperature));
     // Only product-10 cameras measure a second temperature; the others
     // answer the channel with 0.
     zeb_device_info info = {};
@@ -109,14 +109,16 @@ void show(zeb_handle camera, const Options& o, const Reading& r)
     double second = 0;
     if (ZEBGetDeviceInfo(camera, &info) != ZEB_ERR_INVALID && info.product_id == 10 &&
         ZEBReadTemperature(camera, ZEB_TEMPERATURE_SECONDARY, &second) == 0)
-        std::printf("%-14s%s\n", "Temperature 2", degrees(second).c_str());
-    if (r.power_error)
-        std::printf("%-14snot reported: %s\n", "Cooler power",
-                    describe_error(r.power_error).c_str());
-    else
-        std::printf("%-14s%.0f %%\n", "Cooler power", r.power);
+        print_row("Temperature 2", degrees(second));
+    if (r.power_error) {
+        print_row("Cooler power", "not reported: " + describe_error(r.power_error));
+    } else {
+        char power[32];
+        std::snprintf(power, sizeof power, "%.0f %%", r.power);
+        print_row("Cooler power", power);
+    }
     if (o.have_set_point)
-        std::printf("%-14s%s\n", "Set point", degrees(o.set_point).c_str());
+        print_row("Set point", degrees(o.set_point));
 }
 
 // Polls until the temperature is close enough, the time is up or Ctrl-C.

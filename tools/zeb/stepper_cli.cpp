@@ -7,11 +7,6 @@
 
 namespace cli {
 
-void print_row(const char* label, const std::string& value)
-{
-    std::printf("%-14s%s\n", label, value.c_str());
-}
-
 void read_stepper_args(OptionReader& reader, StepperArgs* args)
 {
     reader.operand(&args->device)
@@ -36,10 +31,16 @@ bool open_stepper(const StepperArgs& args, zeb_handle* handle, int* status)
         *status = fail(failed, open_failure(args.device, args.domain, error));
         return false;
     }
-    print_row("Device", args.device + " (domain " + domain_name(args.domain) + ")");
+    print_row("Device", device_text(args.device, args.domain));
     char model[256];
     print_row("Model", ZEBGetModel(*handle, model, sizeof model) == 0 && model[0] ? model : "none");
     return true;
+}
+
+std::string beyond_the_wheel(int32_t slot, int32_t slots)
+{
+    return "slot " + std::to_string(slot) + " is beyond the wheel's " + std::to_string(slots) +
+           " slots (0 to " + std::to_string(slots - 1) + ")";
 }
 
 std::string status_text(uint32_t status)

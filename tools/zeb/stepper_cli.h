@@ -29,6 +29,9 @@ bool settle_stepper_args(StepperArgs* args, uint32_t type, std::string* problem)
 // lines); false after the message.
 bool open_stepper(const StepperArgs& args, zeb_handle* handle, int* status);
 
+// "slot 7 is beyond the wheel's 7 slots (0 to 6)"
+std::string beyond_the_wheel(int32_t slot, int32_t slots);
+
 // "0x10000003 (moving)"
 std::string status_text(uint32_t status);
 
@@ -39,8 +42,5 @@ int follow_motion(zeb_handle handle);
 // Homes the device ("Homing...") and follows it until it is at rest.
 int home(zeb_handle handle);
 double seconds_since(std::chrono::steady_clock::time_point start);
-
-// One line of a report: "Slots         7".
-void print_row(const char* label, const std::string& value);
 
 }  // namespace cli

@@ -78,9 +78,7 @@ int run(const std::vector<std::string>& args)
     int error = ZEBGetFilterCount(h, &slots);
     if (!error && to_slot && slot >= slots) {
         ZEBClose(h);
-        return fail(usage, "slot " + std::to_string(slot) + " is beyond the wheel's " +
-                               std::to_string(slots) + " slots (0 to " + std::to_string(slots - 1) +
-                               ")");
+        return fail(usage, beyond_the_wheel(slot, slots));
     }
     const auto start = std::chrono::steady_clock::now();
     if (!error && to_home)
