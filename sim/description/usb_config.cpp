@@ -2,6 +2,7 @@
 // each device, the faults to inject, and its model by kind.
 #include "libzeb/contract/products.h"
 #include "sim/bus/bus.h"
+#include "sim/description/fault_reading.h"
 #include "sim/description/kinds.h"
 
 namespace sim {
@@ -22,8 +23,7 @@ UsbFault read_fault(const Reading& f)
         fault.on = UsbFault::On::string;
     else
         f.invalid("on", "expected bulk_in, bulk_out, descriptor or string");
-    fault.after = uint32_t(f.number("after", 0, 0xFFFFFFFF));
-    fault.count = uint32_t(f.number("count", 1, 0xFFFFFFFF));
+    read_fault_window(f, fault);
     int kinds = 0;
     const std::pair<const char*, UsbFault::Kind> flags[] = {
         {"fail", UsbFault::Kind::fail},
@@ -82,9 +82,7 @@ void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus
         if (id.serial.size() > 126)
             d.invalid("serial", "longer than 126 characters");
         id.serial_index = uint8_t(d.number("serial_index", id.serial.empty() ? 0 : 3, 255));
-        std::vector<UsbFault> faults;
-        for (const Reading& f : d.objects("faults", "faults"))
-            faults.push_back(read_fault(f));
+        std::vector<UsbFault> faults = read_faults(d, read_fault);
         const std::string model = d.text("model", default_model(id.product_id));
         const UsbKind& kind = find_kind(usb_kinds(), d, model);
         auto device = kind.read(d, shared, id);

@@ -15,6 +15,7 @@
 #include "indi/indi_server.h"
 #include "support/environment.h"
 #include "support/fits_image.h"
+#include "support/median.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -100,16 +101,12 @@ FitsImage received(const std::vector<char>& bytes, const std::string& path)
 // and a lone hot pixel has not.
 int stars_in(const std::vector<uint16_t>& pixels, long width, long height)
 {
-    auto median_of = [](std::vector<int> v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const int median = median_of(std::vector<int>(pixels.begin(), pixels.end()));
+    const int sky = median(std::vector<int>(pixels.begin(), pixels.end()));
     std::vector<int> deviations;
     for (uint16_t p : pixels)
-        deviations.push_back(std::abs(int(p) - median));
-    const double noise = std::max(1.0, 1.4826 * median_of(deviations));
-    const double peak = median + 10 * noise, wing = median + 3 * noise;
+        deviations.push_back(std::abs(int(p) - sky));
+    const double noise = std::max(1.0, 1.4826 * median(deviations));
+    const double peak = sky + 10 * noise, wing = sky + 3 * noise;
     auto at = [&](long x, long y) { return pixels[size_t(y * width + x)]; };
     int stars = 0;
     for (long y = 1; y + 1 < height; ++y)
