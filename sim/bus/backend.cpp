@@ -346,6 +346,20 @@ void set_quantity(const std::string& name, double value)
         bus->world->set(name, value);
 }
 
+bool set_plugged(const std::string& device, bool plugged, std::optional<double> at)
+{
+    auto bus = current_bus();
+    if (!bus)
+        return false;
+    for (const auto& d : bus->usb)
+        if ((!d->identity().name.empty() && same_name(d->identity().name, device.c_str())) ||
+            (!d->identity().serial.empty() && d->identity().serial == device)) {
+            d->set_plugged(plugged, at);
+            return true;
+        }
+    return false;
+}
+
 void serve_serial_in_process(bool in_process) { g_serial_in_process = in_process; }
 
 bool settle_serial_line(const std::string& port, uint32_t real_ms)
