@@ -77,8 +77,7 @@ std::vector<Way> ways()
              ASSERT_TRUE(sim::set_plugged("HP-1", true, sim::simulated_time() + 50));
              sim::advance_time(50);
          }},
-        {"the test's hand, at once", "",
-         [] { ASSERT_TRUE(sim::set_plugged("zebcam0", false)); },
+        {"the test's hand, at once", "", [] { ASSERT_TRUE(sim::set_plugged("zebcam0", false)); },
          [] { ASSERT_TRUE(sim::set_plugged("zebcam0", true)); }},
     };
 }
@@ -175,7 +174,8 @@ TEST_F(HotPlug, ARequestWaitingForTheDeviceEndsWhenItIsUnplugged)
     zeb_handle wheel = -1;
     ASSERT_EQ(ZEBOpen(&wheel, "zebfil0", ZEB_IFACE_USB | ZEB_TYPE_FILTERWHEEL), 0);
     reading = false;
-    std::future<int32_t> home = std::async(std::launch::async, [&] { return ZEBHomeDevice(wheel); });
+    std::future<int32_t> home =
+        std::async(std::launch::async, [&] { return ZEBHomeDevice(wheel); });
     // Once the reply is asked for, the read soon waits for it (were the
     // cable pulled before, the read would fail at once all the same).
     while (!reading)
