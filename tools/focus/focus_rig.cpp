@@ -1,5 +1,7 @@
 #include "tools/focus/focus_rig.h"
 
+#include "tools/focus/missing_row.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -208,10 +210,7 @@ Measured Rig::expose(std::vector<uint16_t>* pixels)
     for (int r = 0; r < rows_; ++r) {
         uint16_t* row = pixels->data() + size_t(r) * size_t(columns_);
         const int error = ZEBGrabRow(camera_, row, columns_);
-        // A row whose data did not arrive comes as zeros: a camera never
-        // reads a whole row of zeros above its bias.
-        const bool empty =
-            !error && std::all_of(row, row + columns_, [](uint16_t v) { return !v; });
+        const bool empty = !error && focus::row_missing(row, columns_);
         if (error || empty) {
             ZEBCancelExposure(camera_);
             return fail(false,
