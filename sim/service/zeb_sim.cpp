@@ -12,10 +12,22 @@
 namespace {
 
 const char usage[] =
-    "usage: zeb-sim [--linger SECONDS] [--endpoint NAME] DESCRIPTION\n"
-    "Serves the simulated devices of DESCRIPTION (\"default\", or a JSON file) to every\n"
-    "process whose ZEB_SIM is service:DESCRIPTION, until none has been connected for\n"
-    "SECONDS (default: the description's service.linger, else 10).\n";
+    "Usage: zeb-sim [--linger SECONDS] DESCRIPTION\n"
+    "\n"
+    "Serves the simulated devices of DESCRIPTION (\"default\", or a JSON file as the\n"
+    "simulator's documentation describes it) to every process whose ZEB_SIM is\n"
+    "service:DESCRIPTION, as hardware serves every program on a machine: one clock,\n"
+    "one set of devices, and the device lock between the programs. The library\n"
+    "starts it by itself when a process asks for those devices and nobody serves\n"
+    "them yet; started by hand it says \"zeb-sim: serving\" and serves the same way.\n"
+    "\n"
+    "  --linger SECONDS   end once no process has been connected for this long\n"
+    "                     (default: the description's service.linger, else 10)\n"
+    "  --endpoint NAME    where to listen (the library names it when it starts\n"
+    "                     the service)\n"
+    "\n"
+    "Linux only. Exit status: 0 when it ended; 1 when it could not listen; 2 when\n"
+    "another zeb-sim serves DESCRIPTION already; 3 for a wrong command line.\n";
 
 bool g_by_hand = true;
 
