@@ -212,11 +212,15 @@ connection_handle local_connect(const char* name)
     return fd;
 }
 
-bool connection_send(connection_handle connection, const void* data, size_t size)
+namespace {
+
+// Moves all `size` bytes with `move` (a send or a receive of what is left),
+// going on after interruptions; false once the connection has ended.
+template <typename Bytes, typename Move>
+bool move_all(Bytes* bytes, size_t size, Move move)
 {
-    const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::send(int(connection), bytes, size, MSG_NOSIGNAL);
+        const ssize_t n = move(bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -229,21 +233,20 @@ bool connection_send(connection_handle connection, const void* data, size_t size
     return true;
 }
 
+}  // namespace
+
+bool connection_send(connection_handle connection, const void* data, size_t size)
+{
+    return move_all(static_cast<const char*>(data), size, [&](const char* bytes, size_t left) {
+        return ::send(int(connection), bytes, left, MSG_NOSIGNAL);
+    });
+}
+
 bool connection_receive(connection_handle connection, void* data, size_t size)
 {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::recv(int(connection), bytes, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            set_last_error(error_broken_pipe);
-            return false;
-        }
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
+    return move_all(static_cast<char*>(data), size, [&](char* bytes, size_t left) {
+        return ::recv(int(connection), bytes, left, 0);
+    });
 }
 
 void connection_shutdown(connection_handle connection)

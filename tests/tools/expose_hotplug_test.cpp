@@ -5,7 +5,6 @@
 // camera, and once it is back it is listed and takes images again.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "sim/sim.h"
@@ -56,14 +55,7 @@ protected:
         return r.out.find("zebcam0") != std::string::npos;
     }
 
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return dir.names(); }
 
     MachineSettings settings;
     TempDir dir;
