@@ -73,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto before = values_in(text);
     std::map<std::string, std::string> seen;
     for (const auto& [name, value] : before) {
+        // A name with a 0 byte in it is out of a C caller's reach.
+        if (name.find('\0') != std::string::npos)
+            continue;
         bool found = false;
         const std::string read = read_text(key, name, &found);
         key.read_u32(name.c_str(), &number);
@@ -80,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             seen[name] = read;
     }
 
-    // One value written, with a name of the file's own when it has one.
-    const std::string written = before.empty() ? "fuzz" : before.rbegin()->first + "_new";
+    // One value written, under a name the file does not hold.
+    std::string written = "fuzz";
+    while (before.count(written))
+        written += "_";
     if (!key.write_text(written.c_str(), "42"))
         fuzz::fail("writing \"%s\" failed", written.c_str());
     zp::SettingsKey again;

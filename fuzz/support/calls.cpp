@@ -54,6 +54,9 @@ void grab_rows(Script& s, zeb_handle h, int rows)
             return;
 }
 
+// `v` kept below `bound` (when there is one), its sign kept.
+int32_t below(int32_t v, int32_t bound) { return bound > 0 ? v % bound : v; }
+
 }  // namespace
 
 HeldLock::HeldLock(zeb_handle handle)
@@ -169,11 +172,12 @@ void identity_call(Script& s, zeb_handle h)
     }
 }
 
-void camera_call(Script& s, zeb_handle h)
+void camera_call(Script& s, zeb_handle h, const Limits& limits)
 {
     switch (s.choose_below(36)) {
     case 0:
-        checked("ZEBSetExposureTime", ZEBSetExposureTime(h, s.choose_int()));
+        checked("ZEBSetExposureTime",
+                ZEBSetExposureTime(h, below(s.choose_int(), limits.exposure_ms)));
         break;
     case 1: {
         const int32_t ul_x = s.choose_int(), ul_y = s.choose_int();
@@ -191,7 +195,7 @@ void camera_call(Script& s, zeb_handle h)
         checked("ZEBSetFrameType", ZEBSetFrameType(h, s.choose_int()));
         break;
     case 5:
-        checked("ZEBSetNFlushes", ZEBSetNFlushes(h, s.choose_int()));
+        checked("ZEBSetNFlushes", ZEBSetNFlushes(h, below(s.choose_int(), limits.repeat)));
         break;
     case 6:
         checked("ZEBSetBitDepth", ZEBSetBitDepth(h, s.choose_int()));
@@ -221,7 +225,7 @@ void camera_call(Script& s, zeb_handle h)
         grab_rows(s, h, 1 + s.choose() % 64);
         break;
     case 15: {
-        const int32_t rows = s.choose_int(), repeat = s.choose_int();
+        const int32_t rows = s.choose_int(), repeat = below(s.choose_int(), limits.repeat);
         checked("ZEBFlushRow", ZEBFlushRow(h, rows, repeat));
         break;
     }
@@ -312,7 +316,7 @@ void camera_call(Script& s, zeb_handle h)
     }
 }
 
-void stepper_call(Script& s, zeb_handle h)
+void stepper_call(Script& s, zeb_handle h, const Limits& limits)
 {
     switch (s.choose_below(13)) {
     case 0:
@@ -331,10 +335,10 @@ void stepper_call(Script& s, zeb_handle h)
         break;
     }
     case 4:
-        checked("ZEBStepMotor", ZEBStepMotor(h, s.choose_int()));
+        checked("ZEBStepMotor", ZEBStepMotor(h, below(s.choose_int(), limits.steps)));
         break;
     case 5:
-        checked("ZEBStepMotorAsync", ZEBStepMotorAsync(h, s.choose_int()));
+        checked("ZEBStepMotorAsync", ZEBStepMotorAsync(h, below(s.choose_int(), limits.steps)));
         break;
     case 6: {
         int32_t position = 0;

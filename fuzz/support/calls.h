@@ -33,15 +33,25 @@ private:
 // `result`, after checking it is 0 or a documented error number.
 int32_t checked(const char* call, int32_t result);
 
+// Bounds on what the calls ask a device to do, for devices that really do
+// it (the simulator's): a count of steps, a repetition, an exposure's
+// length, each below its bound (0: none).  The scripted devices answer
+// whatever is asked at once and need none.
+struct Limits {
+    int32_t steps = 0;
+    int32_t repeat = 0;
+    int32_t exposure_ms = 0;
+};
+
 // What the library knows of an open device: model, serial, revisions, the
 // device record, capabilities, names, pixel size, areas, status, the lock.
 void identity_call(Script& script, zeb_handle handle);
 // A camera call: settings, exposures and their status, rows and frames,
 // temperatures and cooler, shutter, I/O port, modes, TDI, video, raw
 // transfers, or one of identity_call's.
-void camera_call(Script& script, zeb_handle handle);
+void camera_call(Script& script, zeb_handle handle, const Limits& limits = {});
 // A filter wheel's or focuser's call: slots, steps, position, extent,
 // homing, temperature, status, or one of identity_call's.
-void stepper_call(Script& script, zeb_handle handle);
+void stepper_call(Script& script, zeb_handle handle, const Limits& limits = {});
 
 }  // namespace fuzz

@@ -13,6 +13,15 @@
 #include "libzeb/include/libzeb.h"
 #include "sim/sim.h"
 
+// Memory as a process may have it: an allocation of more than 64 MiB at
+// once fails, and the library answers -12, as it must wherever memory runs
+// out.  (A camera may describe a frame of up to 2 GiB in its replies; the
+// address sanitizer would spend a second on each such frame it hands back.)
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
+
 namespace fuzz {
 
 namespace {

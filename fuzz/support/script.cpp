@@ -62,8 +62,11 @@ Script::Answer Script::read(uint8_t* out, uint32_t size)
         m |= uint32_t(next()) << 16;
         length = m % (size + 1);
     }
-    for (uint32_t i = 0; i < length; ++i)
-        out[i] = next();
+    // A reply cut by the end of the input is as much of it as there is.
+    if (length > size_ - at_)
+        length = uint32_t(size_ - at_);
+    std::memcpy(out, data_ + at_, length);
+    at_ += length;
     Answer answer{true, length, {}};
     if (how >= reply_and_more && how < short_reply) {
         const uint32_t more = next() % 16u + 1;

@@ -12,11 +12,12 @@
 //   0xE0-0xEF  a short reply: a 24-bit count m (least significant byte
 //              first), then m % (n + 1) bytes
 //   0xF0-0xFF  the read fails
-// A write takes one byte: below 0xF0 it succeeds, else it fails; so does
+// A reply that the input ends in the middle of is as much of it as there
+// is.  A write takes one byte: below 0xF0 it succeeds, else it fails; so does
 // opening a device (else there is no such device).  A port
-// register read takes the byte read.  Bytes missing at the end of the input
-// read as 0; once the input is spent the device is gone, and every read and
-// write fails.
+// register read takes the byte read.  Other bytes missing at the end of
+// the input read as 0; once the input is spent the device is gone, and every
+// read and write fails.
 //
 // Choices are taken in the order the harness asks for them, one statement
 // at a time: never two in one expression whose order the language leaves
