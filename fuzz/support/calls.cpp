@@ -1,7 +1,7 @@
 #include "fuzz/support/calls.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include <libzeb_ext.h>
 
@@ -14,7 +14,15 @@ namespace {
 // Rows and frames the harness asks for are at most this wide or large: the
 // caller's buffer has to be that large.
 constexpr int32_t widest_row = 65535;
-constexpr int32_t largest_frame = 1 << 20;
+constexpr int32_t largest_frame = 1 << 18;
+
+// A buffer of exactly `size` items (one at least) as a caller would have
+// it: not cleared.
+template <typename T>
+std::unique_ptr<T[]> buffer_of(int64_t size)
+{
+    return std::make_unique_for_overwrite<T[]>(size_t(size > 0 ? size : 1));
+}
 
 // A temperature: mostly whole degrees from -128 to 127 with a fraction;
 // sometimes any double at all (infinities, not-a-number).
@@ -37,9 +45,9 @@ int32_t choose_length(Script& s) { return int32_t(s.choose16() % 300); }
 template <typename Call>
 void text_call(const char* name, int32_t length, Call call)
 {
-    std::vector<char> buffer(size_t(length > 0 ? length : 1));
-    const int32_t result = checked(name, call(length > 0 ? buffer.data() : nullptr, length));
-    if (result == 0 && length > 0 && strnlen(buffer.data(), size_t(length)) == size_t(length))
+    const auto buffer = buffer_of<char>(length);
+    const int32_t result = checked(name, call(length > 0 ? buffer.get() : nullptr, length));
+    if (result == 0 && length > 0 && strnlen(buffer.get(), size_t(length)) == size_t(length))
         fail("%s succeeded with a text that has no terminator in its %d bytes", name, length);
 }
 
@@ -48,9 +56,9 @@ void grab_rows(Script& s, zeb_handle h, int rows)
     int32_t width = s.choose_int();
     width = width > widest_row ? widest_row : width;
     // A buffer of `width` pixels (at least one byte for a width below 1).
-    std::vector<uint16_t> row(size_t(width > 0 ? width : 1));
+    const auto row = buffer_of<uint16_t>(width);
     for (int i = 0; i < rows; ++i)
-        if (checked("ZEBGrabRow", ZEBGrabRow(h, row.data(), width)) != 0)
+        if (checked("ZEBGrabRow", ZEBGrabRow(h, row.get(), width)) != 0)
             return;
 }
 
@@ -109,16 +117,16 @@ void identity_call(Script& s, zeb_handle h)
         // The record as a caller compiled against this version or an older
         // or newer one sees it: exactly `size` bytes.
         const uint32_t size = s.choose16() % (sizeof(zeb_device_info) + 16);
-        std::vector<uint8_t> record(size > 0 ? size : 1);
+        const auto record = buffer_of<uint8_t>(size);
         if (size >= 4)
-            std::memcpy(record.data(), &size, 4);
+            std::memcpy(record.get(), &size, 4);
         const int32_t result = checked(
             "ZEBGetDeviceInfo",
-            ZEBGetDeviceInfo(h, size >= 4 ? reinterpret_cast<zeb_device_info*>(record.data())
+            ZEBGetDeviceInfo(h, size >= 4 ? reinterpret_cast<zeb_device_info*>(record.get())
                                           : nullptr));
         if ((result == 0 || result == ZEB_ERR_TOO_LONG) &&
             size >= offsetof(zeb_device_info, path) + ZEB_EXT_PATH_SIZE &&
-            strnlen(reinterpret_cast<const char*>(record.data()) + offsetof(zeb_device_info, path),
+            strnlen(reinterpret_cast<const char*>(record.get()) + offsetof(zeb_device_info, path),
                     ZEB_EXT_PATH_SIZE) == ZEB_EXT_PATH_SIZE)
             fail("ZEBGetDeviceInfo left the path without its terminator");
         break;
@@ -158,9 +166,9 @@ void identity_call(Script& s, zeb_handle h)
         // A raw transfer on any endpoint, of up to 64 KiB.
         const int32_t endpoint = s.choose();
         int32_t length = s.choose16();
-        std::vector<uint8_t> buffer(size_t(length > 0 ? length : 1));
+        const auto buffer = buffer_of<uint8_t>(length);
         const int32_t asked = length;
-        if (checked("ZEBUsbBulkIO", ZEBUsbBulkIO(h, endpoint, buffer.data(), &length)) == 0 &&
+        if (checked("ZEBUsbBulkIO", ZEBUsbBulkIO(h, endpoint, buffer.get(), &length)) == 0 &&
             (length < 0 || length > asked))
             fail("ZEBUsbBulkIO moved %d bytes of %d", length, asked);
         break;
@@ -232,9 +240,9 @@ void camera_call(Script& s, zeb_handle h, const Limits& limits)
     case 16: {
         int32_t size = s.choose_int();
         size = size > largest_frame ? largest_frame : size;
-        std::vector<uint8_t> frame(size_t(size > 0 ? size : 1));
+        const auto frame = buffer_of<uint8_t>(size);
         int32_t size_out = 0;
-        checked("ZEBGrabFrame", ZEBGrabFrame(h, frame.data(), size, &size_out));
+        checked("ZEBGrabFrame", ZEBGrabFrame(h, frame.get(), size, &size_out));
         break;
     }
     case 17:
@@ -306,8 +314,8 @@ void camera_call(Script& s, zeb_handle h, const Limits& limits)
     case 34: {
         int32_t size = s.choose_int();
         size = size > largest_frame ? largest_frame : size;
-        std::vector<uint8_t> frame(size_t(size > 0 ? size : 1));
-        checked("ZEBGrabVideoFrame", ZEBGrabVideoFrame(h, frame.data(), size));
+        const auto frame = buffer_of<uint8_t>(size);
+        checked("ZEBGrabVideoFrame", ZEBGrabVideoFrame(h, frame.get(), size));
         break;
     }
     default:
