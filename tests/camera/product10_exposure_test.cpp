@@ -583,6 +583,30 @@ TEST_F(Product10, VideoStreamsFrameAfterFrame)
     EXPECT_EQ(requests().size(), 1u) << "the cancel is sent all the same";
 }
 
+// An image area changed, while video streams, to one without columns has no
+// pixels to fill rows with: its frame is refused, as an exposure of that
+// area is, instead of being grabbed row by row (any number of rows: an empty
+// row needs no room in the caller's buffer).
+TEST_F(Product10, VideoFrameOfAnAreaWithoutColumnsIsRefused)
+{
+    open(camera_description(10, "0x0220", video_camera, serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 6), 0);
+    ASSERT_EQ(ZEBSetExposureTime(h, 50), 0);
+    ASSERT_EQ(ZEBStartVideoMode(h), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 10, 0, 10, 10000), 0);
+    std::vector<uint16_t> frame(30 * 6, 0xEEEE);
+    log.clear();
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("FAIL", "Image area has no columns."));
+    EXPECT_TRUE(reads(0x82).empty()) << "nothing grabbed";
+    EXPECT_EQ(frame, std::vector<uint16_t>(30 * 6, 0xEEEE));
+    // The stream's own area again: its frames come as before.
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 6), 0);
+    wait(0.05);
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), 0);
+    EXPECT_EQ(frame, pattern_image(0, 0, 30, 6));
+}
+
 // A start that fails leaves the camera as it was: the next single exposure
 // is an exposure (no video flag), and so is the one after it.
 TEST_F(Product10, AFailedVideoStartLeavesVideoOff)
