@@ -222,6 +222,29 @@ TEST_F(Product10, TdiReadsMustBeWholeMultiplesOf512Bytes)
     EXPECT_TRUE(reads(0x82).empty());
 }
 
+// An exposure refused for an area wider than its request can carry leaves
+// that width (rounded for TDI, at most the largest 32-bit number) as the row
+// width: a TDI row of it is no multiple of 512 bytes either, and is worked
+// out without overflowing.
+TEST_F(Product10, TdiRowOfARefusedWideAreaIsNoMultipleOf512Bytes)
+{
+    open(camera_description(10, "0x0220", sensor(200, 8, R"(, "capabilities": "0x1")"), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 4), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    ASSERT_EQ(ZEBSetTDI(h, 25, 0), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 0x7FFFFFFF, 4), 0);
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_INVALID);
+    EXPECT_EQ(record()->row_width, 0x7FFFFFFF);
+    wait(1);
+    log.clear();
+    std::vector<uint16_t> row(100, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), 0);
+    EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+    EXPECT_EQ(messages("WARN"),
+              std::vector<std::string>{"TDI row download width must be multiple of 512 bytes!"});
+    EXPECT_TRUE(reads(0x82).empty());
+}
+
 // The open reads three replies and the exposure one: image reads are the
 // fifth bulk-in request on.  A 100 x 1000 frame takes four reads; its second
 // read holds rows 325 on.
