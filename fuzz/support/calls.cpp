@@ -120,10 +120,10 @@ void identity_call(Script& s, zeb_handle h)
         const auto record = buffer_of<uint8_t>(size);
         if (size >= 4)
             std::memcpy(record.get(), &size, 4);
-        const int32_t result = checked(
-            "ZEBGetDeviceInfo",
-            ZEBGetDeviceInfo(h, size >= 4 ? reinterpret_cast<zeb_device_info*>(record.get())
-                                          : nullptr));
+        const int32_t result =
+            checked("ZEBGetDeviceInfo",
+                    ZEBGetDeviceInfo(h, size >= 4 ? reinterpret_cast<zeb_device_info*>(record.get())
+                                                  : nullptr));
         if ((result == 0 || result == ZEB_ERR_TOO_LONG) &&
             size >= offsetof(zeb_device_info, path) + ZEB_EXT_PATH_SIZE &&
             strnlen(reinterpret_cast<const char*>(record.get()) + offsetof(zeb_device_info, path),
