@@ -1,16 +1,17 @@
 // The tools' parsers of what a user types: real and whole numbers, lists of
-// whole numbers, domains (a name or a number) and stepper counts.  Beyond
-// what the sanitizers see, each must keep its promise: a real number that is
-// accepted is finite, a whole number reads back from its own decimal text,
-// a list holds exactly the numbers asked for, a domain fits 16 bits, a count
-// fits 32.
+// whole numbers, domains (a name or a number), the option reader's whole
+// numbers and areas.  Beyond what the sanitizers see, each must keep its
+// promise: a real number that is accepted is finite, a whole number reads
+// back from its own decimal text, a list holds exactly the numbers asked
+// for, a domain fits 16 bits, an option's whole number is the one the text
+// holds, an area has its corners in order.
 #include <cmath>
 #include <string>
 
 #include "fuzz/support/conversation.h"
 #include "tools/zeb/cli.h"
 #include "tools/zeb/numbers.h"
-#include "tools/zeb/stepper_cli.h"
+#include "tools/zeb/option_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -48,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("parse_domain read \"%s\" as 0x%x", text.c_str(), unsigned(domain));
 
     int32_t steps = 0;
-    if (cli::parse_number(text, &steps) && (!cli::parse_whole(text, &whole) || whole != steps))
-        fuzz::fail("parse_number read \"%s\" as %d", text.c_str(), int(steps));
+    if (cli::whole_value(&steps, INT32_MIN, INT32_MAX, "steps")(text).empty() &&
+        (!cli::parse_whole(text, &whole) || whole != steps))
+        fuzz::fail("whole_value read \"%s\" as %d", text.c_str(), int(steps));
+
+    int32_t area[4] = {};
+    if (cli::area_value(area)(text).empty() &&
+        !(area[0] >= 0 && area[0] < area[2] && area[1] >= 0 && area[1] < area[3]))
+        fuzz::fail("area_value read \"%s\" as %d,%d,%d,%d", text.c_str(), int(area[0]),
+                   int(area[1]), int(area[2]), int(area[3]));
     return 0;
 }
