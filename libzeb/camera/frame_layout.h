@@ -14,10 +14,11 @@
 // writes outside the frame or the row it is given.
 //
 // Storage.  As the stream arrives, zeb_frame_store() puts each section's
-// line, in host order, where its image row belongs: the frame is kept as
-// the image's rows from the top down, each row's S samples still in the
-// order the outputs sent them.  Rebuilding a row then reads only its own
-// samples, one row after the other.
+// line, in host order, where its image row belongs and each sample where
+// its output puts it in the row: the frame is kept as the image's rows from
+// the top down, each already rebuilt.  A line whose row does not fit whole
+// within the frame's capacity is not stored.  Rebuilding a row is then a
+// copy of its own samples.
 #pragma once
 
 #include <cstdint>
