@@ -41,7 +41,8 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
             chunk = int32_t(ZEB_ROW_BUFFER_SIZE);
         if (chunk <= 0)
             return;
-        std::memset(cam->row_buffer, 0, size_t(chunk));
+        // Only what a transfer reports it brought is stored: the bytes of
+        // the buffer beyond it are never looked at, so they need no zeros.
         int32_t got = chunk;
         if (zeb_usb_bulkio(handle, ZEB_CAMERA10_IMAGE_ENDPOINT, cam->row_buffer, &got) != 0) {
             zeb_debug(ZEB_LOG_FAIL, "Read failed...");
