@@ -12,7 +12,8 @@
 #include <cstdint>
 
 struct zeb_sample_kernels {
-    // out[i] = sample i + offset (modulo 65536).
+    // out[i] = sample i + offset (modulo 65536).  `out` may be `in` itself:
+    // the samples put in host order where they arrived.
     void (*host_order)(const uint8_t* in, uint16_t* out, int64_t n, uint16_t offset);
     // Pairs of samples: a[i] = the first of pair i, b[i] = the second.
     void (*split_pairs)(const uint8_t* in, uint16_t* a, uint16_t* b, int64_t n);

@@ -236,6 +236,11 @@ TEST(FrameLayout, KernelsOfThisProcessorAgreeWithThePortableOnes)
         fast.host_order(in.data() + 1, a.data(), n, 0x8000);
         plain.host_order(in.data() + 1, b.data(), n, 0x8000);
         EXPECT_EQ(a, b);
+        // In place: the samples turned where they arrived.
+        std::vector<uint16_t> here(size_t(n) + 1);
+        std::memcpy(here.data(), in.data() + 1, size_t(n) * 2);
+        fast.host_order(reinterpret_cast<const uint8_t*>(here.data()), here.data(), n, 0x8000);
+        EXPECT_TRUE(std::equal(here.begin(), here.begin() + n, b.begin()));
         fast.split_pairs(in.data(), a.data(), a.data() + 60, n);
         plain.split_pairs(in.data(), b.data(), b.data() + 60, n);
         EXPECT_EQ(a, b);
