@@ -320,16 +320,18 @@ const std::vector<std::pair<std::string, Maker>>& operations()
 
 // The ratios of every benchmark against memcpy of the same bytes, from the
 // bytes each handled per second.
-void print_ratios(const std::map<std::string, double>& rates)
+void print_ratios(const char* what, const std::map<std::string, double>& rates)
 {
     const auto base = rates.find("BM_memcpy/real_time");
     if (base == rates.end())
         return;
-    std::printf("\nTime per 4096 x 4096 frame against memcpy of its %zu bytes (%.2f ms):\n",
-                frame_bytes, 1e3 * double(frame_bytes) / base->second);
+    std::printf(
+        "\n%s per 4096 x 4096 frame (the fastest of repeated runs) against memcpy of its "
+        "%zu bytes (%.2f ms):\n",
+        what, frame_bytes, 1e3 * double(frame_bytes) / base->second);
     for (const auto& [name, rate] : rates)
         if (name != base->first)
-            std::printf("  %-45s %8.2f ms  %6.2f x memcpy\n", name.c_str(),
+            std::printf("  %-48s %8.2f ms  %6.2f x memcpy\n", name.c_str(),
                         1e3 * double(frame_bytes) / rate, base->second / rate);
 }
 
@@ -376,7 +378,8 @@ int main(int argc, char** argv)
         return 1;
     SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratios(reporter.rates());
+    print_ratios("Time", reporter.rates());
+    print_ratios("Processor time", reporter.cpu_rates());
     benchmark::Shutdown();
     ZEBLibDetach();
     return 0;
