@@ -193,8 +193,9 @@ TEST(DebugLogTakers, ALineIsMadeExactlyWhenSomethingTakesIt)
     ASSERT_EQ(zeb_debug_swap_path(nullptr), nullptr);
 #if !defined(_WIN32)
     const char* asked = std::getenv("ZEB_DEBUG_OUTPUT");
-    if (!asked || std::string(asked) != "stderr")
+    if (!asked || std::string(asked) != "stderr") {
         EXPECT_FALSE(zeb_debug_wanted());
+    }
 #else
     EXPECT_TRUE(zeb_debug_wanted());
 #endif
