@@ -33,6 +33,16 @@ void advance_time(double seconds);
 std::optional<double> quantity(const std::string& name);
 void set_quantity(const std::string& name, double value);
 
+// ---- Plugging USB devices in and out ---------------------------------------
+
+// Unplugs a USB device (`plugged` false) or plugs it in again: now, or when
+// simulated time reaches `at`.  The device is named by its kernel-driver
+// name ("zebcam0") or its serial number.  Unplugged, it fails every request
+// (error_device_not_connected), is neither enumerated nor opened; plugged in
+// again it starts as at power-on, and only files opened from then on reach
+// it.  False when there is no such device.
+bool set_plugged(const std::string& device, bool plugged, std::optional<double> at = std::nullopt);
+
 // ---- Serial ports ---------------------------------------------------------
 
 // Where the system has pseudo-terminals (Linux), a simulated serial port is

@@ -9,11 +9,15 @@
 
 namespace sim {
 
-UsbDevice::UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model,
-                     std::vector<UsbFault> faults, int bus_index, std::shared_ptr<Clock> clock)
-    : identity_(std::move(identity)), model_(std::move(model)), faults_(std::move(faults)),
-      clock_(std::move(clock))
+UsbDevice::UsbDevice(UsbIdentity identity, ModelMaker make_model, std::vector<UsbFault> faults,
+                     std::vector<PlugEvent> plug_events, int bus_index,
+                     std::shared_ptr<Clock> clock)
+    : identity_(std::move(identity)), make_model_(std::move(make_model)),
+      faults_(std::move(faults)), clock_(std::move(clock)), model_(make_model_()),
+      plug_events_(std::move(plug_events))
 {
+    std::stable_sort(plug_events_.begin(), plug_events_.end(),
+                     [](const PlugEvent& a, const PlugEvent& b) { return a.at < b.at; });
     char path[256];
     const std::string instance =
         identity_.serial.empty() ? "sim" + std::to_string(bus_index) : identity_.serial;
@@ -22,10 +26,70 @@ UsbDevice::UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model,
     path_ = path;
 }
 
-bool UsbDevice::plugged() const
+void UsbDevice::change_plug_locked(bool plugged)
+{
+    if (plugged == plugged_)
+        return;
+    plugged_ = plugged;
+    if (plugged) {
+        // Powered up again: the device starts afresh, and files opened
+        // before the unplug do not reach it.
+        ++plugging_;
+        model_ = make_model_();
+        urb_status_ = 0;
+    }
+}
+
+void UsbDevice::apply_due_events_locked()
+{
+    if (plug_events_.empty() || !clock_)
+        return;
+    const double now = clock_->now();
+    size_t applied = 0;
+    for (; applied < plug_events_.size() && plug_events_[applied].at <= now; ++applied)
+        change_plug_locked(plug_events_[applied].plugged);
+    plug_events_.erase(plug_events_.begin(), plug_events_.begin() + std::ptrdiff_t(applied));
+}
+
+bool UsbDevice::reachable_locked(uint64_t plugging) const
+{
+    return plugged_ && plugging == plugging_;
+}
+
+bool UsbDevice::plugged()
 {
     zp::MutexLock lock(mutex_);
+    apply_due_events_locked();
     return plugged_;
+}
+
+uint64_t UsbDevice::plugging()
+{
+    zp::MutexLock lock(mutex_);
+    apply_due_events_locked();
+    return plugging_;
+}
+
+void UsbDevice::set_plugged(bool plugged, std::optional<double> at)
+{
+    {
+        zp::MutexLock lock(mutex_);
+        apply_due_events_locked();
+        if (at) {
+            const PlugEvent event{*at, plugged};
+            plug_events_.insert(std::upper_bound(plug_events_.begin(), plug_events_.end(), event,
+                                                 [](const PlugEvent& a, const PlugEvent& b) {
+                                                     return a.at < b.at;
+                                                 }),
+                                event);
+        } else {
+            change_plug_locked(plugged);
+        }
+    }
+    // A read waiting for this device's reply looks again (and a scheduled
+    // event bounds its wait from now on).
+    if (clock_)
+        clock_->wake();
 }
 
 const UsbFault* UsbDevice::fault_for(UsbFault::On on, uint32_t index) const
@@ -36,7 +100,7 @@ const UsbFault* UsbDevice::fault_for(UsbFault::On on, uint32_t index) const
     return nullptr;
 }
 
-void UsbDevice::wait_for_reply(const void* input, uint32_t input_size)
+void UsbDevice::wait_for_reply(uint64_t plugging, const void* input, uint32_t input_size)
 {
     const auto* request = static_cast<const uint8_t*>(input);
     if (!request || input_size < 8 || !clock_)
@@ -46,10 +110,15 @@ void UsbDevice::wait_for_reply(const void* input, uint32_t input_size)
                                 uint32_t(request[6]) << 16 | uint32_t(request[7]) << 24;
     const int64_t start = zp::perf_counter();
     for (;;) {
-        double due;
+        const uint64_t seen = clock_->generation();
+        double due, next_event;
         {
             zp::MutexLock lock(mutex_);
+            apply_due_events_locked();
+            if (!reachable_locked(plugging))
+                return;
             due = model_->reply_due(endpoint);
+            next_event = plug_events_.empty() ? due : plug_events_.front().at;
         }
         if (std::isinf(due) || clock_->now() >= due || clock_->stopped())
             return;
@@ -58,18 +127,20 @@ void UsbDevice::wait_for_reply(const void* input, uint32_t input_size)
         if (spent_ms >= timeout_ms)
             return;
         const uint32_t left = uint32_t(std::ceil(timeout_ms - spent_ms));
-        clock_->wait_for_change(std::min(left, clock_->real_ms_until(due)));
+        clock_->wait_for_change(
+            seen, std::min({left, clock_->real_ms_until(due), clock_->real_ms_until(next_event)}));
     }
 }
 
-bool UsbDevice::control(uint32_t code, const void* input, uint32_t input_size, void* output,
-                        uint32_t output_size, uint32_t* returned)
+bool UsbDevice::control(uint64_t plugging, uint32_t code, const void* input, uint32_t input_size,
+                        void* output, uint32_t output_size, uint32_t* returned)
 {
     if (code == ZEB_USB_IOCTL_BULK_READ)
-        wait_for_reply(input, input_size);
+        wait_for_reply(plugging, input, input_size);
     zp::MutexLock lock(mutex_);
+    apply_due_events_locked();
     *returned = 0;
-    if (!plugged_) {
+    if (!reachable_locked(plugging)) {
         zp::set_last_error(zp::error_device_not_connected);
         return false;
     }
@@ -78,7 +149,7 @@ bool UsbDevice::control(uint32_t code, const void* input, uint32_t input_size, v
     case ZEB_USB_IOCTL_GET_DEVICE_DESCRIPTOR: {
         const UsbFault* f = fault_for(UsbFault::On::descriptor, counts_[2]++);
         if (f && f->kind == UsbFault::Kind::unplug)
-            plugged_ = false;
+            change_plug_locked(false);
         if (f || output_size < ZEB_USB_DEVICE_DESCRIPTOR_SIZE) {
             zp::set_last_error(f && f->kind == UsbFault::Kind::unplug
                                    ? zp::error_device_not_connected
@@ -165,7 +236,7 @@ bool UsbDevice::bulk(bool in, const void* input, uint32_t input_size, uint8_t* d
     if (f) {
         switch (f->kind) {
         case UsbFault::Kind::unplug:
-            plugged_ = false;
+            change_plug_locked(false);
             zp::set_last_error(zp::error_device_not_connected);
             return false;
         case UsbFault::Kind::fail:

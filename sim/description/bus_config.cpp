@@ -48,6 +48,12 @@ std::shared_ptr<Bus> load_bus(const std::string& json_text)
             world.invalid(name.c_str(), "expected a number");
         bus->world->set(name, value.get<double>());
     }
+    const Reading service = description.object("service");
+    if (service.has("linger")) {
+        bus->service_linger = service.real("linger", 0);
+        if (!(*bus->service_linger >= 0))
+            service.invalid("linger", "expected a number of at least 0");
+    }
     const Shared shared{bus->clock, bus->world};
     for (Section read : sections)
         read(description, shared, *bus);

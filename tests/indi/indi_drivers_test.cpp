@@ -13,6 +13,7 @@
 
 #include "indi/indi_client.h"
 #include "indi/indi_server.h"
+#include "sim/sim.h"
 #include "support/environment.h"
 #include "support/fits_image.h"
 #include "support/median.h"
@@ -82,6 +83,15 @@ protected:
         const auto m = client.messages();
         return std::any_of(m.begin(), m.end(),
                            [&](const std::string& s) { return s.find(part) != std::string::npos; });
+    }
+
+    // How many messages so far say `part`.
+    size_t saying(const std::string& part)
+    {
+        const auto m = client.messages();
+        return size_t(std::count_if(m.begin(), m.end(), [&](const std::string& s) {
+            return s.find(part) != std::string::npos;
+        }));
     }
 
     TestClient client;
@@ -496,6 +506,123 @@ TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
         client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; }, 10s));
     client.set_switch(ccd, "CONNECTION", "DISCONNECT");
     EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CONNECTION") == IPS_IDLE; }, 10s));
+}
+
+// A camera unplugged and plugged in again while the driver has it, on the
+// simulator service that the driver and this test share: the driver's
+// properties turn to Alert and it says why; once the camera is back the
+// driver opens it again by itself, its properties come back and it exposes.
+// The camera, on the manual clock, is large enough that its download takes
+// the driver several of its timer's slices.
+const char hot_plugged_camera[] = R"json({
+  "time_scale": 0, "service": {"linger": 1},
+  "usb": [{
+    "name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0077",
+    "camera": {"hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME",
+               "array": [2100, 1560], "visible": [10, 10, 2048, 1536], "pixel": [6.8, 6.8]}}]})json";
+
+class IndiHotPlug : public IndiDrivers {
+protected:
+    void SetUp() override
+    {
+        write_file(dir.file("camera.json"), hot_plugged_camera);
+        const std::string simulation = "service:" + dir.file("camera.json");
+        std::string error;
+        ASSERT_TRUE(sim::configure(simulation, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(start(simulation));
+        ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+        client.set_number(ccd, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
+        client.setBLOBMode(B_ALSO, ccd, nullptr);
+    }
+    void TearDown() override
+    {
+        IndiDrivers::TearDown();
+        server_.reset();
+        sim::disable();
+    }
+
+    // Plugged in again: the driver has the camera back, its temperature
+    // shows again and an exposure brings an image.
+    void expect_back()
+    {
+        ASSERT_TRUE(sim::set_plugged("zebcam0", true));
+        ASSERT_TRUE(client.wait_for(
+            [&] {
+                return client.state(ccd, "CCD_TEMPERATURE") == IPS_OK &&
+                       client.state(ccd, "CCD_COOLER_POWER") == IPS_OK;
+            },
+            30s));
+        EXPECT_TRUE(said("zebcam0 answers again."));
+        const size_t before = client.images();
+        client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+        const size_t started = saying("Exposing Light Frame: 1.000 s");
+        client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
+        ASSERT_TRUE(client.wait_for(
+            [&] { return saying("Exposing Light Frame: 1.000 s") > started; }, 10s));
+        sim::advance_time(1);
+        ASSERT_TRUE(client.wait_for([&] { return client.images() == before + 1; }, 30s));
+        EXPECT_TRUE(
+            client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(IndiHotPlug, ACameraUnpluggedShowsAlertsAndComesBack)
+{
+    ASSERT_TRUE(sim::set_plugged("zebcam0", false));
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT &&
+                   said("zebcam0 stopped answering: could not read the temperature");
+        },
+        30s));
+    ASSERT_NO_FATAL_FAILURE(expect_back());
+}
+
+// Unplugged while the image comes in (the exposure is over; its download
+// takes several timer slices): the exposure fails with the alert and no
+// image reaches the client, however many of its rows had come.  A busy
+// machine can let the download end before the unplug lands: that try
+// brings its image, and is made again once the camera is back.
+TEST_F(IndiHotPlug, ACameraUnpluggedDuringTheDownloadFailsTheExposure)
+{
+    bool failed_mid_download = false;
+    for (int attempt = 0; attempt < 5 && !failed_mid_download; ++attempt) {
+        const size_t images = client.images();
+        const size_t started = saying("Exposing Light Frame: 2.000 s");
+        // The whole sensor (a try before may have left a sub-frame).
+        client.set_number(ccd, "CCD_FRAME",
+                          {{"X", 0}, {"Y", 0}, {"WIDTH", 2048}, {"HEIGHT", 1536}});
+        client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 2}});
+        ASSERT_TRUE(client.wait_for(
+            [&] { return saying("Exposing Light Frame: 2.000 s") > started; }, 10s));
+        sim::advance_time(2);
+        // The exposure left drops to 0 as the driver turns to the download.
+        ASSERT_TRUE(client.wait_for(
+            [&] { return client.number(ccd, "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE") == 0; }, 10s));
+        ASSERT_TRUE(sim::set_plugged("zebcam0", false));
+        ASSERT_TRUE(client.wait_for(
+            [&] {
+                return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT || client.images() > images;
+            },
+            30s));
+        if (client.images() > images) {
+            // The whole image came before the unplug: once the driver has
+            // noticed the camera gone, it comes back for another try.
+            ASSERT_TRUE(client.wait_for(
+                [&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+            ASSERT_NO_FATAL_FAILURE(expect_back());
+            continue;
+        }
+        failed_mid_download = true;
+        EXPECT_TRUE(said("zebcam0 stopped answering: could not "));
+        EXPECT_EQ(client.images(), images);
+    }
+    ASSERT_TRUE(failed_mid_download) << "every download ended before the unplug";
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(expect_back());
 }
 
 }  // namespace

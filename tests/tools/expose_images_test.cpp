@@ -59,14 +59,7 @@ protected:
         return run_program("zeb", args);
     }
 
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return dir.names(); }
 
     MachineSettings settings;
     SimulationForPrograms simulation{camera()};

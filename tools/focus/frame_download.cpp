@@ -1,13 +1,6 @@
 #include "tools/focus/frame_download.h"
 
-#include <algorithm>
-
 namespace focus {
-
-bool row_arrived(const uint16_t* row, int32_t columns)
-{
-    return !std::all_of(row, row + columns, [](uint16_t v) { return v == 0; });
-}
 
 Download download_frame(zeb_handle camera, int32_t columns, int32_t rows,
                         std::vector<uint16_t>* pixels, const WaitWatch& watch)

@@ -4,6 +4,7 @@
 // whole row of zeros above its bias, so such a row fails the download.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,8 +14,12 @@
 
 namespace focus {
 
-// Whether a row's data arrived: not a row of nothing but zeros.
-bool row_arrived(const uint16_t* row, int32_t columns);
+// Whether a row's data arrived: not a row of nothing but zeros.  (Inline,
+// so that front ends that download in steps of their own need only this.)
+inline bool row_arrived(const uint16_t* row, int32_t columns)
+{
+    return columns <= 0 || !std::all_of(row, row + columns, [](uint16_t v) { return v == 0; });
+}
 
 struct Download {
     WaitEnd end = WaitEnd::done;  // done, stopped (before a row) or failed
