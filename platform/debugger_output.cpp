@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -7,6 +9,7 @@ struct Hook {
     Mutex mutex;
     debugger_hook fn = nullptr;
     void* context = nullptr;
+    std::atomic<bool> set{false};  // fn, read without the lock
 };
 
 Hook& hook()
@@ -29,12 +32,15 @@ void debugger_output(const char* text)
         h.fn(text, h.context);
 }
 
+bool debugger_output_wanted() { return os::debugger_output_wanted() || hook().set.load(); }
+
 void set_debugger_hook(debugger_hook fn, void* context)
 {
     Hook& h = hook();
     MutexLock lock(h.mutex);
     h.fn = fn;
     h.context = context;
+    h.set.store(fn != nullptr);
 }
 
 }  // namespace zp

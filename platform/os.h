@@ -7,6 +7,7 @@
 namespace zp::os {
 
 void debugger_output(const char* text);
+bool debugger_output_wanted();
 
 // The backend that opens `path` through the operating system: on Windows the
 // kernel drivers' (serial ports included); on Linux serial ports are device

@@ -15,6 +15,7 @@ std::atomic<int64_t> g_origin{0};
 struct FileTarget {
     zp::Mutex mutex;
     const char* path = nullptr;
+    std::atomic<bool> set{false};  // path, read without the lock
 };
 
 FileTarget& target()
@@ -43,6 +44,10 @@ const char* line_format(int level)
 
 void zeb_debug(int level, const char* format, ...)
 {
+    // A line nobody takes (no debugger channel on this system, no file) is
+    // not made: a frame's download logs every transfer.
+    if (!zeb_debug_wanted())
+        return;
     char message[1024];
     va_list args;
     va_start(args, format);
@@ -66,6 +71,8 @@ void zeb_debug(int level, const char* format, ...)
         zp::append_to_file(t.path, line, size_t(length));
 }
 
+bool zeb_debug_wanted() { return zp::debugger_output_wanted() || target().set.load(); }
+
 void zeb_debug_reset_origin() { g_origin.store(zp::perf_counter()); }
 
 const char* zeb_debug_swap_path(const char* path)
@@ -74,6 +81,7 @@ const char* zeb_debug_swap_path(const char* path)
     zp::MutexLock lock(t.mutex);
     const char* previous = t.path;
     t.path = path;
+    t.set.store(path != nullptr);
     return previous;
 }
 

@@ -15,6 +15,11 @@
 // Callable from any thread, at any time (before attach and after detach).
 void zeb_debug(int level, const char* format, ...) ZEB_PRINTF(2, 3);
 
+// Whether a line would go anywhere (the debugger output takes it on this
+// system, or a file is set): when not, zeb_debug makes no line, and a
+// caller need not prepare what it would have shown.
+bool zeb_debug_wanted();
+
 // Time stamps count from here: set by attach and when a log file is opened.
 void zeb_debug_reset_origin();
 

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "libzeb/camera/sample_kernels.h"
 
 namespace {
 
@@ -68,112 +66,147 @@ struct Layout {
 
 inline uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
-// The two hot loops of a readout, eight pairs at a time where the processor
-// has 128-bit integer vectors.  Both give exactly what their plain loops
-// give.
-#if defined(__SSE2__)
-// The even and the odd 16-bit values of 16 consecutive ones: each shifted
-// to a 32-bit lane's low half and sign-extended, so that the signed pack
-// returns it unchanged.
-inline void split16(__m128i a, __m128i b, __m128i* even, __m128i* odd)
-{
-    *even = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
-                            _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-    *odd = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
-}
-#endif
+// Where the outputs put a line's samples.  The left output starts `re`
+// samples before the right one (or the right `le` before the left); then
+// they alternate, left first, while both deliver; then the one left over
+// goes on alone.  An output never delivers more than its width, so a line
+// gives exactly S pixels, each position written once: the left output's
+// from position 0 going right, the right output's from S - 1 going left.
+// In readout order a line is at most five runs of samples:
+struct Runs {
+    int64_t a, b;         // the left output alone, then the right alone
+    int64_t pairs;        // then left and right in turn
+    int64_t left, right;  // then either output alone (at most one of them)
+    int64_t s;
 
-// A line's merged outputs: even samples to `left` going right, odd ones to
-// `right` going left.
-void split_outputs(const uint16_t* in, uint16_t* left, uint16_t* right, int64_t pairs)
-{
-    int64_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 8 <= pairs; i += 8) {
-        __m128i even, odd;
-        split16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 8)), &even, &odd);
-        odd = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_shufflelo_epi16(odd, 0x1B), 0x1B), 0x4E);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), even);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(right - i - 7), odd);
+    explicit Runs(const Layout& l)
+    {
+        a = smaller(l.re, l.lw);
+        b = smaller(l.le, l.rw);
+        pairs = smaller(l.lw - a, l.rw - b);
+        left = l.lw - a - pairs;
+        right = l.rw - b - pairs;
+        s = l.s;
     }
-#endif
-    for (; i < pairs; ++i) {
-        left[i] = in[2 * i];
-        right[-i] = in[2 * i + 1];
+    // The position of the line's k-th sample (k below S).
+    int64_t position(int64_t k) const
+    {
+        if (k < a)
+            return k;
+        k -= a;
+        if (k < b)
+            return s - 1 - k;
+        k -= b;
+        if (k < 2 * pairs)
+            return k & 1 ? s - 1 - b - (k >> 1) : a + (k >> 1);
+        k -= 2 * pairs;
+        if (k < left)
+            return a + pairs + k;
+        return s - 1 - b - pairs - (k - left);
     }
-}
+};
 
-// A double line's stream, most significant bytes first: even samples to
-// `top`, odd ones to `bottom`, in host order.
-void split_sections(const uint8_t* src, uint16_t* top, uint16_t* bottom, int64_t pairs)
+// Samples k0 .. k1 - 1 of a single line (its k0-th at `in`) put in `row`.
+void place_line(const Runs& r, const uint8_t* in, int64_t k0, int64_t k1, uint16_t* row)
 {
-    int64_t i = 0;
-#if defined(__SSE2__)
-    auto swapped = [](__m128i x) {
-        return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    const zeb_sample_kernels& kernels = zeb_kernels();
+    auto one = [&](int64_t k) {
+        row[r.position(k)] = be16(in);
+        in += 2;
     };
-    for (; i + 8 <= pairs; i += 8) {
-        __m128i even, odd;
-        split16(swapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i))),
-                swapped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i + 16))), &even,
-                &odd);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i), even);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + i), odd);
+    int64_t k = k0;
+    // Alone on the left: in order.
+    if (k < r.a) {
+        const int64_t n = smaller(r.a, k1) - k;
+        kernels.host_order(in, row + k, n, 0);
+        in += 2 * n;
+        k += n;
     }
-#endif
-    for (; i < pairs; ++i) {
-        top[i] = be16(src + 4 * i);
-        bottom[i] = be16(src + 4 * i + 2);
+    // Alone on the right, and the runs that a line of a real camera leaves
+    // short, one at a time.
+    while (k < k1 && k < r.a + r.b)
+        one(k++);
+    // In turn: a pair at a time.
+    const int64_t paired = r.a + r.b, pairs_end = paired + 2 * r.pairs;
+    if (k < k1 && k < pairs_end) {
+        if ((k - paired) & 1)
+            one(k++);
+        const int64_t n = (smaller(pairs_end, k1) - k) / 2;
+        const int64_t i = (k - paired) / 2;
+        kernels.split_pairs_down(in, row + r.a + i, row + r.s - 1 - r.b - i, n);
+        in += 4 * n;
+        k += 2 * n;
+        if (k < k1 && k < pairs_end)
+            one(k++);
     }
+    // The left output going on alone: in order.
+    if (k < k1 && k < pairs_end + r.left) {
+        const int64_t n = smaller(pairs_end + r.left, k1) - k;
+        kernels.host_order(in, row + r.a + r.pairs + (k - pairs_end), n, 0);
+        in += 2 * n;
+        k += n;
+    }
+    while (k < k1)
+        one(k++);
 }
 
-// The outputs of one line merged back into a row: `in(k)` is the line's
-// k-th sample in readout order; `put(position, value)` writes a pixel.
-// The left output starts `re` samples before the right one (or the right
-// `le` before the left); then they alternate, left first, while both
-// deliver.  An output never delivers more than its width, so a line gives
-// exactly S pixels, each position written once.
-template <typename In, typename Put>
-void merge_outputs(const Layout& l, In in, Put put)
+// Samples j0 .. j1 - 1 of a double line (its j0-th at `in`): the even ones
+// are the top line's, the odd ones the bottom line's, each in its readout
+// order.
+void place_double_line(const Runs& r, const uint8_t* in, int64_t j0, int64_t j1, uint16_t* top,
+                       uint16_t* bottom)
 {
-    const int64_t a = smaller(l.re, l.lw), b = smaller(l.le, l.rw);
-    const int64_t pairs = smaller(l.lw - a, l.rw - b);
-    int64_t k = 0, left = 0, right = l.s - 1;
-    for (int64_t i = 0; i < a; ++i)
-        put(left++, in(k++));
-    for (int64_t i = 0; i < b; ++i)
-        put(right--, in(k++));
-    for (int64_t i = 0; i < pairs; ++i) {
-        put(left++, in(k++));
-        put(right--, in(k++));
+    const zeb_sample_kernels& kernels = zeb_kernels();
+    auto one = [&](int64_t sample) {
+        uint16_t* line = sample & 1 ? bottom : top;
+        line[r.position(sample >> 1)] = be16(in);
+        in += 2;
+    };
+    int64_t j = j0;
+    if (j < j1 && (j & 1))
+        one(j++);
+    // Whole readout steps k: the top line's sample, then the bottom's.
+    int64_t k = j / 2;
+    const int64_t k1 = j1 / 2;
+    if (k < k1 && k < r.a) {
+        const int64_t n = smaller(r.a, k1) - k;
+        kernels.split_pairs(in, top + k, bottom + k, n);
+        in += 4 * n;
+        k += n;
     }
-    while (left < l.lw)
-        put(left++, in(k++));
-    while (right >= l.lw)
-        put(right--, in(k++));
-}
-
-// The same for a line stored contiguously and a row that takes all of it.
-void merge_outputs_fast(const Layout& l, const uint16_t* in, uint16_t* out)
-{
-    const int64_t a = smaller(l.re, l.lw), b = smaller(l.le, l.rw);
-    const int64_t pairs = smaller(l.lw - a, l.rw - b);
-    const int64_t left_rest = l.lw - a - pairs, right_rest = l.rw - b - pairs;
-    std::memcpy(out, in, size_t(a) * 2);
-    uint16_t* right = out + l.s - 1;
-    for (int64_t i = 0; i < b; ++i)
-        right[-i] = in[a + i];
-    const uint16_t* q = in + a + b;
-    uint16_t* left = out + a;
-    right -= b;
-    split_outputs(q, left, right, pairs);
-    q += 2 * pairs;
-    std::memcpy(left + pairs, q, size_t(left_rest) * 2);
-    q += left_rest;
-    right -= pairs;
-    for (int64_t i = 0; i < right_rest; ++i)
-        right[-i] = q[i];
+    const int64_t paired = r.a + r.b, pairs_end = paired + 2 * r.pairs;
+    auto step = [&] {
+        one(2 * k);
+        one(2 * k + 1);
+        ++k;
+    };
+    while (k < k1 && k < paired)
+        step();
+    if (k < k1 && k < pairs_end) {
+        if ((k - paired) & 1)
+            step();
+        // Two steps, left and right, make four samples.
+        const int64_t n = (smaller(pairs_end, k1) - k) / 2;
+        const int64_t i = (k - paired) / 2;
+        const int64_t up = r.a + i, down = r.s - 1 - r.b - i;
+        kernels.split_fours_down(in, top + up, bottom + up, top + down, bottom + down, n);
+        in += 8 * n;
+        k += 2 * n;
+        if (k < k1 && k < pairs_end)
+            step();
+    }
+    if (k < k1 && k < pairs_end + r.left) {
+        const int64_t n = smaller(pairs_end + r.left, k1) - k;
+        const int64_t at = r.a + r.pairs + (k - pairs_end);
+        kernels.split_pairs(in, top + at, bottom + at, n);
+        in += 4 * n;
+        k += n;
+    }
+    while (k < k1)
+        step();
+    // A top sample whose bottom partner has not arrived.
+    if (2 * k < j1)
+        one(2 * k);
 }
 
 }  // namespace
@@ -202,12 +235,21 @@ zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t 
     return {0, 0, l.s, false};
 }
 
+bool zeb_frame_stored_as_streamed(const zeb_frame_geometry& geometry)
+{
+    // The left output alone goes from position 0 to the right, and the top
+    // section alone from the top down, from the first line time on.
+    const Layout l(geometry);
+    return l.bh == 0 && l.rw == 0 && l.te == 0;
+}
+
 void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
                      int64_t arrived, const uint8_t* bytes, int64_t count)
 {
     const Layout l(geometry);
     if (arrived < 0 || count <= 0)
         return;
+    const Runs runs(l);
     const int64_t last = smaller(arrived + count, l.samples());
     int64_t i = arrived;
     while (i < last) {
@@ -216,35 +258,23 @@ void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_
         const int64_t sections = l.sections(t);
         const int64_t stop = smaller(base + sections * l.s, last);
         const uint8_t* src = bytes + 2 * (i - arrived);
-        int64_t j = i - base;  // the sample within its line time
+        // A row that does not fit whole is dropped: no row is rebuilt from
+        // it.
         if (sections == 1) {
-            const int64_t at = l.row_at(t, l.top_active(t)) * l.s + j;
-            const int64_t n = smaller(at + (stop - i), capacity) - at;
-            for (int64_t k = 0; k < n; ++k)
-                frame[at + k] = be16(src + 2 * k);
+            const int64_t at = l.row_at(t, l.top_active(t)) * l.s;
+            if (at + l.s <= capacity)
+                place_line(runs, src, i - base, stop - base, frame + at);
         } else {
-            // A double line: even samples are the top line's, odd ones the
-            // bottom line's.
             const int64_t top_at = l.row_at(t, true) * l.s, bottom_at = l.row_at(t, false) * l.s;
-            const int64_t end = stop - base;
-            if ((top_at > bottom_at ? top_at : bottom_at) + l.s <= capacity) {
-                uint16_t* top = frame + top_at;
-                uint16_t* bottom = frame + bottom_at;
-                if (j & 1) {
-                    bottom[j >> 1] = be16(src);
-                    src += 2;
-                    ++j;
-                }
-                const int64_t pairs = (end - j) / 2;
-                split_sections(src, top + (j >> 1), bottom + (j >> 1), pairs);
-                if ((end - j) & 1)
-                    top[(j >> 1) + pairs] = be16(src + 4 * pairs);
-            } else {
-                for (; j < end; ++j, src += 2) {
-                    const int64_t at = ((j & 1) ? bottom_at : top_at) + (j >> 1);
-                    if (at < capacity)
-                        frame[at] = be16(src);
-                }
+            const bool top_fits = top_at + l.s <= capacity;
+            const bool bottom_fits = bottom_at + l.s <= capacity;
+            if (top_fits && bottom_fits) {
+                place_double_line(runs, src, i - base, stop - base, frame + top_at,
+                                  frame + bottom_at);
+            } else if (top_fits || bottom_fits) {
+                for (int64_t j = i - base; j < stop - base; ++j, src += 2)
+                    if (j & 1 ? bottom_fits : top_fits)
+                        frame[(j & 1 ? bottom_at : top_at) + runs.position(j >> 1)] = be16(src);
             }
         }
         i = stop;
@@ -264,25 +294,22 @@ bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_sou
         return false;
     if (width <= 0 || l.s == 0)
         return true;
-    auto put = [row, width](int64_t at, uint16_t v) {
-        if (at < width)
-            row[at] = v;
-    };
-    if (source.split) {
-        const uint16_t* top = frame + source.first;
-        const uint16_t* bottom = frame + source.second;
-        auto sample = [top, bottom](int64_t k) -> uint16_t {
-            const uint16_t* line = (k & 1) ? bottom : top;
-            return line[k / 2];
-        };
-        merge_outputs(l, sample, put);
+    const int64_t n = smaller(width, l.s);
+    if (!source.split) {
+        std::memcpy(row, frame + source.first, size_t(n) * 2);
         return true;
     }
-    const uint16_t* in = frame + source.first;
-    if (width >= l.s)
-        merge_outputs_fast(l, in, row);
-    else
-        merge_outputs(
-            l, [in](int64_t k) { return in[k]; }, put);
+    // The first double line's samples taken as one line: its k-th sample is
+    // the top line's (k even) or the bottom line's (k odd) sample k / 2, in
+    // readout order.
+    const Runs runs(l);
+    const uint16_t* top = frame + source.first;
+    const uint16_t* bottom = frame + source.second;
+    for (int64_t k = 0; k < l.s; ++k) {
+        const int64_t at = runs.position(k);
+        const uint16_t* line = k & 1 ? bottom : top;
+        if (at < n)
+            row[at] = line[runs.position(k >> 1)];
+    }
     return true;
 }

@@ -14,10 +14,11 @@
 // writes outside the frame or the row it is given.
 //
 // Storage.  As the stream arrives, zeb_frame_store() puts each section's
-// line, in host order, where its image row belongs: the frame is kept as
-// the image's rows from the top down, each row's S samples still in the
-// order the outputs sent them.  Rebuilding a row then reads only its own
-// samples, one row after the other.
+// line, in host order, where its image row belongs and each sample where
+// its output puts it in the row: the frame is kept as the image's rows from
+// the top down, each already rebuilt.  A line whose row does not fit whole
+// within the frame's capacity is not stored.  Rebuilding a row is then a
+// copy of its own samples.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,17 @@ int64_t zeb_frame_samples(const zeb_frame_geometry& geometry);
 // read the frame's first line, as a single line.
 zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t row);
 
+// Whether the stored frame is the stream itself in host order: one section
+// read through the left output alone, every sample's place the one it has
+// in the stream.  Then the stream may be read straight into the frame, at
+// its place, and stored there (zeb_frame_store with `bytes` at frame +
+// arrived).
+bool zeb_frame_stored_as_streamed(const zeb_frame_geometry& geometry);
+
 // Stores `count` stream samples (each two bytes, most significant first)
 // that follow the first `arrived` samples of the stream.  Samples beyond the
 // frame, or whose place lies beyond `capacity` samples, are dropped.
+// `bytes` lies outside the frame, or (see above) exactly at its place.
 void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
                      int64_t arrived, const uint8_t* bytes, int64_t count);
 

@@ -21,6 +21,9 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
 {
     auto* frame = reinterpret_cast<uint16_t*>(cam->frame_buffer);
     const int64_t capacity = cam->frame_buffer_size / 2;
+    // A frame kept as it streams is read straight into its place, and put
+    // into host order there: one pass over its bytes fewer.
+    const bool in_place = zeb_frame_stored_as_streamed(geometry);
     bool failed = false;
     while (arrived_samples(cam) < needed && !failed && cam->frame_bytes_left != 0) {
         // In 64 bits: the row width of an exposure refused for being too
@@ -44,9 +47,14 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
         const int32_t chunk = int32_t(wanted);
         if (chunk <= 0)
             return;
-        std::memset(cam->row_buffer, 0, size_t(chunk));
+        // In place, a transfer never reaches beyond the frame's buffer.
+        uint8_t* into = cam->row_buffer;
+        if (in_place && cam->frame_write + chunk <= cam->frame_buffer + cam->frame_buffer_size)
+            into = cam->frame_write;
+        // Only what a transfer reports it brought is stored: the bytes of
+        // the buffer beyond it are never looked at, so they need no zeros.
         int32_t got = chunk;
-        if (zeb_usb_bulkio(handle, ZEB_CAMERA10_IMAGE_ENDPOINT, cam->row_buffer, &got) != 0) {
+        if (zeb_usb_bulkio(handle, ZEB_CAMERA10_IMAGE_ENDPOINT, into, &got) != 0) {
             zeb_debug(ZEB_LOG_FAIL, "Read failed...");
             failed = true;
         }
@@ -62,7 +70,7 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
         // A transfer of three bytes is the camera's end of the frame.
         cam->frame_bytes_left = got == ZEB_P10_END_OF_FRAME_BYTES ? 0 : cam->frame_bytes_left - got;
         const int64_t samples = got / 2;
-        zeb_frame_store(geometry, frame, capacity, arrived_samples(cam), cam->row_buffer, samples);
+        zeb_frame_store(geometry, frame, capacity, arrived_samples(cam), into, samples);
         cam->frame_write += 2 * samples;
     }
 }

@@ -5,6 +5,7 @@
 #include "libzeb/base/debug_log.h"
 #include "libzeb/camera/camera_record.h"
 #include "libzeb/camera/product2_camera.h"
+#include "libzeb/camera/sample_kernels.h"
 #include "libzeb/camera/usb_camera.h"
 #include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/core/device_table.h"
@@ -42,9 +43,7 @@ int fetch_batch(zeb_handle handle, camdata* cam)
     }
     // Cameras of hardware 0x01xx send each value offset by half the range.
     const uint16_t offset = zeb_p2_sample_offset(zeb_dev(handle)->hwrev);
-    auto* pixels = reinterpret_cast<uint16_t*>(buffer);
-    for (int64_t i = 0; i < bytes / 2; ++i)
-        pixels[i] = uint16_t(zeb_be16(buffer + 2 * i) + offset);
+    zeb_kernels().host_order(buffer, reinterpret_cast<uint16_t*>(buffer), bytes / 2, offset);
     cam->batch_index = 0;
     return 0;
 }

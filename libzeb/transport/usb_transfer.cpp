@@ -15,6 +15,8 @@ constexpr uint32_t retry_pause_ms = 50;
 // "IOW ep:02 len:0003 : 01 02 03 " with at most `shown` bytes.
 void log_dump(const char* word, int32_t endpoint, int32_t length, const void* buffer, int shown)
 {
+    if (!zeb_debug_wanted())
+        return;
     char line[100];
     int at = std::snprintf(line, sizeof line, "%s ep:%02x len:%04x : ", word, unsigned(endpoint),
                            unsigned(length));

@@ -257,7 +257,8 @@ private:
     void drop_frame()
     {
         streaming_ = false;
-        stream_.clear();
+        // Its memory goes too: a frame is as large as the image.
+        std::vector<uint8_t>().swap(stream_);
         sent_ = 0;
     }
 

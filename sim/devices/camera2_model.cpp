@@ -4,7 +4,9 @@
 // sensor row by row: it flushes the rows above the image, reads the image's
 // rows in batches, and flushes the rest.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/contract/products.h"
@@ -198,10 +200,15 @@ private:
         const uint16_t offset = zeb_p2_sample_offset(c_.hwrev);
         reply.resize(size_t(columns) * count * 2);
         uint8_t* out = reply.data();
+        const uint16_t* in = image_.data() + size_t(at) * columns;
+        // Most significant byte first, whatever the host's order (written
+        // as 16-bit values, so that the compiler turns many at a time).
         for (size_t i = 0; i < size_t(columns) * count; ++i) {
-            const uint16_t v = uint16_t(image_[size_t(at) * columns + i] - offset);
-            *out++ = uint8_t(v >> 8);
-            *out++ = uint8_t(v);
+            const uint16_t v = uint16_t(in[i] - offset);
+            const uint16_t sent = std::endian::native == std::endian::big
+                                      ? v
+                                      : uint16_t(uint16_t(v << 8) | uint16_t(v >> 8));
+            std::memcpy(out + 2 * i, &sent, 2);
         }
         row_ += int64_t(count) * vbin_;
     }

@@ -16,9 +16,18 @@ void CommandModel::receive(uint8_t endpoint, const uint8_t* data, size_t size)
         const size_t length = request_length(word, pending_.size());
         if (pending_.size() < length)
             break;
-        std::vector<uint8_t> reply;
-        serve(word, pending_.data(), length, reply);
-        replies_.insert(replies_.end(), reply.begin(), reply.end());
+        reply_.clear();
+        serve(word, pending_.data(), length, reply_);
+        if (replied_ == replies_.size()) {
+            // Nothing waits: the reply becomes what waits (the buffers
+            // trade places, so neither is made anew).
+            replies_.swap(reply_);
+            replied_ = 0;
+        } else {
+            replies_.erase(replies_.begin(), replies_.begin() + long(replied_));
+            replied_ = 0;
+            replies_.insert(replies_.end(), reply_.begin(), reply_.end());
+        }
         pending_.erase(pending_.begin(), pending_.begin() + long(length));
     }
 }
@@ -27,11 +36,11 @@ size_t CommandModel::send(uint8_t endpoint, uint8_t* data, size_t size)
 {
     if (endpoint != in_endpoint_)
         return send_data(endpoint, data, size);
-    size_t n = 0;
-    while (n < size && !replies_.empty()) {
-        data[n++] = replies_.front();
-        replies_.pop_front();
-    }
+    const size_t waiting = replies_.size() - replied_;
+    const size_t n = size < waiting ? size : waiting;
+    if (n)
+        std::memcpy(data, replies_.data() + replied_, n);
+    replied_ += n;
     return n;
 }
 

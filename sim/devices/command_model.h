@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,10 @@ protected:
 private:
     uint8_t out_endpoint_, in_endpoint_;
     std::vector<uint8_t> pending_;
-    std::deque<uint8_t> replies_;
+    // Replies not yet read: replies_[replied_ ..].  An image's rows are
+    // tens of kilobytes a request: they are moved in and copied out whole.
+    std::vector<uint8_t> replies_, reply_;
+    size_t replied_ = 0;
 };
 
 // Writers for replies.

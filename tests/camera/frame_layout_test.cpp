@@ -11,6 +11,7 @@
 
 #include "camera_fixture.h"
 #include "libzeb/camera/frame_layout.h"
+#include "libzeb/camera/sample_kernels.h"
 #include "sim/devices/camera_models.h"
 
 namespace {
@@ -186,6 +187,72 @@ TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
                                     ++layouts;
                                 }
     EXPECT_EQ(layouts, 4 * 4 * 4 * 4 * 4 * 4 * 3 * 2);
+}
+
+// Lines long enough for the processor's wide loops, cut into pieces of
+// every parity, against the simulated camera's own readout order.
+TEST(FrameLayout, WideLinesRebuildTheImageTheCameraRead)
+{
+    struct Layout {
+        uint16_t sections, lw, rw, left_offset, right_offset, top_flush;
+    } layouts[] = {{1, 77, 0, 0, 0, 0},  {1, 40, 37, 0, 0, 0}, {1, 40, 37, 0, 3, 1},
+                   {1, 37, 40, 2, 0, 0}, {2, 77, 0, 0, 0, 2},  {2, 40, 37, 0, 1, 2},
+                   {2, 37, 40, 0, 0, 0}, {2, 40, 37, 5, 0, 1}, {2, 20, 50, 0, 60, 0}};
+    for (const Layout& c : layouts) {
+        const uint16_t rows = 9;
+        const uint16_t top = c.sections == 2 ? 5 : rows;
+        const zeb_frame_geometry g{top,           c.top_flush, uint16_t(rows - top), 0, c.lw,
+                                   c.left_offset, c.rw,        c.right_offset};
+        const int width = c.lw + c.rw;
+        std::vector<uint16_t> image(size_t(width * rows));
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint16_t(0x1234 + 77 * i);
+        const std::vector<uint8_t> stream = sim::readout_stream(g, image);
+        for (size_t chunk : {size_t(1), size_t(7), size_t(30), size_t(33), size_t(1000)}) {
+            const Frame frame(g, stream, chunk);
+            for (int r = 0; r < rows; ++r)
+                ASSERT_EQ(frame.row(r, width),
+                          std::vector<uint16_t>(image.begin() + r * width,
+                                                image.begin() + (r + 1) * width))
+                    << "row " << r << " of sections " << c.sections << " widths " << c.lw << ","
+                    << c.rw << " offsets " << c.left_offset << "," << c.right_offset << " chunk "
+                    << chunk;
+        }
+    }
+}
+
+// The wide loops give what the plain ones give, for every length.
+TEST(FrameLayout, KernelsOfThisProcessorAgreeWithThePortableOnes)
+{
+    const zeb_sample_kernels& fast = zeb_kernels();
+    const zeb_sample_kernels& plain = zeb_portable_kernels();
+    std::mt19937 random(7);
+    std::vector<uint8_t> in(4 * 2 * 50);
+    for (uint8_t& b : in)
+        b = uint8_t(random());
+    for (int64_t n = 0; n < 50; ++n) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        std::vector<uint16_t> a(4 * 50, 1), b(4 * 50, 1);
+        fast.host_order(in.data() + 1, a.data(), n, 0x8000);
+        plain.host_order(in.data() + 1, b.data(), n, 0x8000);
+        EXPECT_EQ(a, b);
+        // In place: the samples turned where they arrived.
+        std::vector<uint16_t> here(size_t(n) + 1);
+        std::memcpy(here.data(), in.data() + 1, size_t(n) * 2);
+        fast.host_order(reinterpret_cast<const uint8_t*>(here.data()), here.data(), n, 0x8000);
+        EXPECT_TRUE(std::equal(here.begin(), here.begin() + n, b.begin()));
+        fast.split_pairs(in.data(), a.data(), a.data() + 60, n);
+        plain.split_pairs(in.data(), b.data(), b.data() + 60, n);
+        EXPECT_EQ(a, b);
+        fast.split_pairs_down(in.data(), a.data(), a.data() + 110, n);
+        plain.split_pairs_down(in.data(), b.data(), b.data() + 110, n);
+        EXPECT_EQ(a, b);
+        fast.split_fours_down(in.data(), a.data(), a.data() + 50, a.data() + 149, a.data() + 199,
+                              n);
+        plain.split_fours_down(in.data(), b.data(), b.data() + 50, b.data() + 149, b.data() + 199,
+                               n);
+        EXPECT_EQ(a, b);
+    }
 }
 
 // Whatever a camera reports, the rebuild writes only inside the frame and

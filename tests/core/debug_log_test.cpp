@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -182,6 +183,41 @@ TEST_F(DebugLog, DetachForgetsTheFile)
     EXPECT_TRUE(log.has("INFO", "after detach"));
     EXPECT_EQ(file_messages(a).size(), 2u);
     EXPECT_EQ(zeb_mem_get_stats().count, 0u);
+}
+
+// Where nobody takes a line (no debugger channel on Linux unless asked
+// for, no capture, no file) none is made; a file alone, or a capture alone,
+// is enough to take every line as before.
+TEST(DebugLogTakers, ALineIsMadeExactlyWhenSomethingTakesIt)
+{
+    ASSERT_EQ(zeb_debug_swap_path(nullptr), nullptr);
+#if !defined(_WIN32)
+    const char* asked = std::getenv("ZEB_DEBUG_OUTPUT");
+    if (!asked || std::string(asked) != "stderr") {
+        EXPECT_FALSE(zeb_debug_wanted());
+    }
+#else
+    EXPECT_TRUE(zeb_debug_wanted());
+#endif
+    TempDir dir;
+    const std::string path = dir.file("only.log");
+    zeb_debug_swap_path(path.c_str());
+    EXPECT_TRUE(zeb_debug_wanted());
+    zeb_debug(ZEB_LOG_WARN, "to the file %d", 1);
+    zeb_debug_swap_path(nullptr);
+    const std::vector<std::string> lines = file_lines(path);
+    ASSERT_EQ(lines.size(), 1u);
+    LogLine line;
+    ASSERT_TRUE(parse_log_line(lines[0], line)) << lines[0];
+    EXPECT_EQ(line.word, "WARN");
+    EXPECT_EQ(line.message, "to the file 1");
+    {
+        LogCapture log;
+        EXPECT_TRUE(zeb_debug_wanted());
+        zeb_debug(ZEB_LOG_INFO, "to the capture");
+        EXPECT_TRUE(log.has("INFO", "to the capture"));
+    }
+    EXPECT_EQ(file_lines(path).size(), 1u);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
     pixels[0] = 0;
     pixels[1] = 65535;
     pixels[2] = 32768;
-    std::vector<unsigned char> bytes;
+    cli::FitsBytes bytes;
     std::string error;
     ASSERT_TRUE(cli::make_fits(width, height, pixels.data(),
                                {{"INSTRUME", std::string("ZC-3200"), "camera model"},
@@ -85,7 +85,7 @@ TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
     const size_t data_blocks = (size_t(width) * height * 2 + 2879) / 2880;
     EXPECT_LE(bytes.size(), 2880 * (2 + data_blocks)) << "no more than the header and the data";
     const std::string path = dir.file("image.fits");
-    ASSERT_TRUE(cli::write_whole_file(path, bytes, &error)) << error;
+    ASSERT_TRUE(cli::write_whole_file(path, bytes.data(), bytes.size(), &error)) << error;
 
     fitsfile* f = nullptr;
     int status = 0;

@@ -5,7 +5,7 @@
 bool write_fits(const std::string& path, int width, int height, const uint16_t* pixels,
                 const std::vector<FitsCard>& cards, std::string* error)
 {
-    std::vector<unsigned char> file;
+    cli::FitsBytes file;
     return cli::make_fits(width, height, pixels, cards, &file, error) &&
-           cli::write_whole_file(path, file, error);
+           cli::write_whole_file(path, file.data(), file.size(), error);
 }

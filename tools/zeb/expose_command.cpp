@@ -396,12 +396,15 @@ int take_image(const Session& s, int index)
     const std::string preview = o.preview.empty() ? "" : numbered_name(o.preview, index, o.count);
     if (!preview.empty() && same_file(path, preview))
         return fail(usage, path + " and " + preview + " are the same file: nothing written");
-    std::vector<unsigned char> bytes;
     std::string problem;
-    if (!make_fits(s.columns, s.rows, pixels.data(),
-                   header(s, start, have_temperature, temperature), &bytes, &problem) ||
-        !write_whole_file(path, bytes, &problem))
-        return fail(failed, "cannot write " + path + ": " + problem);
+    {
+        FitsBytes fits;
+        if (!make_fits(s.columns, s.rows, pixels.data(),
+                       header(s, start, have_temperature, temperature), &fits, &problem) ||
+            !write_whole_file(path, fits.data(), fits.size(), &problem))
+            return fail(failed, "cannot write " + path + ": " + problem);
+    }
+    std::vector<unsigned char> bytes;
     const ImageSummary summary = summarize(s.columns, s.rows, pixels);
     std::fputs(summary_line(s, path, summary).c_str(), stdout);
     if (!preview.empty()) {

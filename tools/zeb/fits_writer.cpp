@@ -33,17 +33,25 @@ void write_card(fitsfile* f, const FitsCard& card, int* status)
 }  // namespace
 
 bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<FitsCard>& cards,
-               std::vector<unsigned char>* file, std::string* error)
+               FitsBytes* file, std::string* error)
 {
     // The file is made in memory and written out by the caller, so that the
     // name it ends up under never holds half a file (and cfitsio's own file
-    // name syntax never meets a user's path).
-    void* memory = nullptr;
-    size_t size = 0;
+    // name syntax never meets a user's path).  The memory starts as large as
+    // the file will be with a header of up to 16 blocks, so that it never
+    // grows by a copy of the image.
+    constexpr size_t block = 2880;
+    const size_t pixel_bytes = 2 * size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0);
+    size_t size = block * (16 + (pixel_bytes + block - 1) / block);
+    void* memory = std::malloc(size);
+    if (!memory) {
+        *error = "not enough memory for the file";
+        return false;
+    }
     fitsfile* f = nullptr;
     int status = 0;
     long axes[2] = {width, height};
-    fits_create_memfile(&f, &memory, &size, 2880 * 16, std::realloc, &status);
+    fits_create_memfile(&f, &memory, &size, block * 16, std::realloc, &status);
     fits_create_img(f, USHORT_IMG, 2, axes, &status);
     for (const FitsCard& card : cards)
         write_card(f, card, &status);
@@ -58,13 +66,12 @@ bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<
         fits_close_file(f, &close_status);
     if (!status)
         status = close_status;
+    file->memory_.reset(memory);
+    file->size_ = status ? 0 : std::min(size, size_t(end));
     if (status) {
         *error = fits_error(status);
-    } else {
-        const auto* bytes = static_cast<const unsigned char*>(memory);
-        file->assign(bytes, bytes + std::min(size, size_t(end)));
+        file->memory_.reset();
     }
-    std::free(memory);
     return status == 0;
 }
 

@@ -22,13 +22,13 @@ std::string temporary_name(const std::string& path)
     return path + suffix;
 }
 
-bool write_bytes(const std::string& path, const std::vector<unsigned char>& bytes,
+bool write_bytes(const std::string& path, const unsigned char* bytes, size_t size,
                  std::string* error)
 {
     errno = 0;
     std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
     if (out)
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
     if (out)
         out.close();
     if (!out) {
@@ -87,12 +87,12 @@ Target target_of(const std::string& name)
     return {fs::file_type::not_found, at.string(), ""};
 }
 
-bool rename_into_place(const std::string& path, const std::vector<unsigned char>& bytes,
+bool rename_into_place(const std::string& path, const unsigned char* bytes, size_t size,
                        std::string* error)
 {
     const std::string temporary = temporary_name(path);
     std::error_code ignored;
-    if (!write_bytes(temporary, bytes, error)) {
+    if (!write_bytes(temporary, bytes, size, error)) {
         fs::remove(temporary, ignored);
         return false;
     }
@@ -126,14 +126,20 @@ std::string numbered_name(const std::string& path, int index, int count)
 bool write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes,
                       std::string* error)
 {
+    return write_whole_file(path, bytes.data(), bytes.size(), error);
+}
+
+bool write_whole_file(const std::string& path, const unsigned char* bytes, size_t size,
+                      std::string* error)
+{
     const Target target = target_of(path);
     if (!target.problem.empty()) {
         *error = target.problem;
         return false;
     }
     if (target.type == fs::file_type::fifo || target.type == fs::file_type::character)
-        return write_bytes(target.path, bytes, error);
-    return rename_into_place(target.path, bytes, error);
+        return write_bytes(target.path, bytes, size, error);
+    return rename_into_place(target.path, bytes, size, error);
 }
 
 bool can_write_output(const std::string& path, std::string* error)
@@ -153,7 +159,7 @@ bool can_write_output(const std::string& path, std::string* error)
         return bool(device);
     }
     const std::string probe = temporary_name(target.path);
-    const bool ok = write_bytes(probe, {}, error);
+    const bool ok = write_bytes(probe, nullptr, 0, error);
     std::error_code ignored;
     fs::remove(probe, ignored);
     return ok;

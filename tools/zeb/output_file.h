@@ -24,6 +24,8 @@ std::string numbered_name(const std::string& path, int index, int count);
 // On failure nothing is left under a temporary name and *error says why.
 bool write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes,
                       std::string* error);
+bool write_whole_file(const std::string& path, const unsigned char* bytes, size_t size,
+                      std::string* error);
 
 // Whether write_whole_file can write `path`: a file can be made where it
 // would go (tried and removed), or a character device opened; so that a
