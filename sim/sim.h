@@ -33,6 +33,21 @@ void advance_time(double seconds);
 std::optional<double> quantity(const std::string& name);
 void set_quantity(const std::string& name, double value);
 
+// ---- Faults while the devices run (for tests) ------------------------------
+
+// Adds faults to one device of the current description, written as its
+// description's "faults" list holds them (docs/simulator.md), but counted
+// from now: "after": 0 is the device's next request of its kind.  The
+// device is named as the description names it: a USB device by its name
+// ("zebcam0"), a serial device by its port ("COM1"), a parallel port by its
+// name ("ccdpar0").  A USB wheel's or focuser's faults with "on" are the
+// bus's, the others its own.  False, with *error, when there is no such
+// device or a fault cannot be read.
+bool add_faults(const std::string& device, const std::string& faults, std::string* error = nullptr);
+// Takes every fault from the device, its description's too: it is healthy
+// from its next request on.
+void clear_faults(const std::string& device);
+
 // ---- Serial ports ---------------------------------------------------------
 
 // Where the system has pseudo-terminals (Linux), a simulated serial port is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,12 @@ namespace sim {
 // every request from `after` on.
 struct UsbFault {
     enum class On { bulk_in, bulk_out, descriptor, string } on;
-    enum class Kind { short_transfer, fail, unplug, mute, end_stream } kind;
+    enum class Kind { short_transfer, fail, unplug, mute, end_stream, delay } kind;
     uint32_t after = 0;
     uint32_t count = 1;
     uint32_t deliver = 0;  // short_transfer: at most this many bytes move
     uint32_t status = 0;   // short_transfer: the URB status reported after it
+    double delay = 0;      // delay (bulk_in): simulated seconds the data come late
 };
 
 struct UsbIdentity {
@@ -50,11 +52,28 @@ public:
     bool control(uint32_t code, const void* input, uint32_t input_size, void* output,
                  uint32_t output_size, uint32_t* returned);
 
+    // Faults added while the device runs, their requests counted from now;
+    // and none at all, those of the description too.
+    void add_faults(std::vector<UsbFault> faults);
+    void clear_faults();
+    // Changes the model while no request is served.
+    void change_model(const std::function<void(UsbModel&)>& change);
+
 private:
     const UsbFault* fault_for(UsbFault::On on, uint32_t index) const;
     // A bulk read waits here for a reply its model promises, at most the
-    // request's time-out, without holding the device.
+    // request's time-out, without holding the device.  The time-out is
+    // counted on the simulator's clock, as everything the simulated driver
+    // and its devices do (on the manual clock, which only a test moves, the
+    // driver waits as long in real time).
     void wait_for_reply(const void* input, uint32_t input_size);
+    // Whether the simulated moment `due` came before the request's
+    // time-out, `timeout_ms` on the simulator's clock from `start`.
+    bool wait_until(double due, double start, uint32_t timeout_ms) const;
+    // A bulk read whose data the device sends late (a delay fault): false
+    // when they come after the request's time-out, which the read then
+    // fails with.
+    bool late_data_in_time(const void* input, uint32_t input_size);
     bool bulk(bool in, const void* input, uint32_t input_size, uint8_t* data, uint32_t size,
               uint32_t* returned);
 

@@ -5,9 +5,7 @@
 
 namespace sim {
 
-namespace {
-
-ParallelFault read_fault(const Reading& f)
+ParallelFault read_parallel_fault(const Reading& f)
 {
     ParallelFault fault;
     const std::string on = f.text("on", "");
@@ -37,8 +35,6 @@ ParallelFault read_fault(const Reading& f)
     return fault;
 }
 
-}  // namespace
-
 std::unique_ptr<ParallelModel> read_parallel_camera(const Reading& device, const Shared& shared)
 {
     ParallelCameraConfig c;
@@ -51,7 +47,7 @@ std::unique_ptr<ParallelModel> read_parallel_camera(const Reading& device, const
     c.io_inputs = uint8_t(cam.number("io_inputs", 0, 0xF));
     c.ambient = cam.real("ambient", c.ambient);
     for (const Reading& f : device.objects("faults", "faults"))
-        c.faults.push_back(read_fault(f));
+        c.faults.push_back(read_parallel_fault(f));
 
     SensorGeometry geometry;
     if (const zeb_ccd_model* sensor = zeb_find_ccd_model(c.model_id)) {

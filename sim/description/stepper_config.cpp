@@ -63,7 +63,9 @@ int64_t whole(const Reading& r, const char* field, double value, double low, dou
     return int64_t(value);
 }
 
-StepperFault read_fault(const Reading& f)
+}  // namespace
+
+StepperFault read_stepper_fault(const Reading& f)
 {
     StepperFault fault;
     if (f.has("request"))
@@ -87,10 +89,21 @@ StepperFault read_fault(const Reading& f)
             f.invalid("delay", "expected a number of at least 0");
         ++effects;
     }
+    if (f.has("deliver")) {
+        fault.kind = StepperFault::Kind::deliver;
+        fault.deliver = uint32_t(f.number("deliver", 0, 0xFFFFFFFF));
+        ++effects;
+    }
+    if (f.flag("stall", false)) {
+        fault.kind = StepperFault::Kind::stall;
+        ++effects;
+    }
     if (effects != 1)
-        f.invalid("give exactly one of silent, reply or delay");
+        f.invalid("give exactly one of silent, reply, delay, deliver or stall");
     return fault;
 }
+
+namespace {
 
 void read_wheel(const Reading& r, StepperConfig& c)
 {
@@ -169,7 +182,7 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
     else
         read_wheel(r, c);
     for (const Reading& f : r.objects("faults", "faults"))
-        c.faults.push_back(read_fault(f));
+        c.faults.push_back(read_stepper_fault(f));
     return c;
 }
 

@@ -8,7 +8,9 @@ namespace sim {
 
 namespace {
 
-UsbFault read_fault(const Reading& f)
+}  // namespace
+
+UsbFault read_usb_fault(const Reading& f)
 {
     UsbFault fault{};
     const std::string on = f.text("on", "");
@@ -42,12 +44,23 @@ UsbFault read_fault(const Reading& f)
         fault.status = uint32_t(f.number("status", 0, 0xFFFFFFFF));
         ++kinds;
     }
+    if (f.has("delay")) {
+        fault.kind = UsbFault::Kind::delay;
+        fault.delay = f.real("delay", 0);
+        if (!(fault.delay >= 0))
+            f.invalid("delay", "expected a number of at least 0");
+        ++kinds;
+    }
     if (kinds != 1)
-        f.invalid("give exactly one of fail, unplug, mute, end_stream or deliver");
+        f.invalid("give exactly one of fail, unplug, mute, end_stream, deliver or delay");
     if (fault.kind == UsbFault::Kind::end_stream && fault.on != UsbFault::On::bulk_in)
         f.invalid("end_stream", "only a bulk_in transfer can end a stream");
+    if (fault.kind == UsbFault::Kind::delay && fault.on != UsbFault::On::bulk_in)
+        f.invalid("delay", "only a bulk_in transfer can come late");
     return fault;
 }
+
+namespace {
 
 // What a product id speaks when its description does not say.
 const char* default_model(uint16_t product_id)
@@ -84,7 +97,7 @@ void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus
         id.serial_index = uint8_t(d.number("serial_index", id.serial.empty() ? 0 : 3, 255));
         std::vector<UsbFault> faults;
         for (const Reading& f : d.objects("faults", "faults"))
-            faults.push_back(read_fault(f));
+            faults.push_back(read_usb_fault(f));
         const std::string model = d.text("model", default_model(id.product_id));
         const UsbKind& kind = find_kind(usb_kinds(), d, model);
         auto device = kind.read(d, shared, id);
