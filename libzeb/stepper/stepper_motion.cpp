@@ -6,12 +6,6 @@
 #include "libzeb/stepper/stepper_exchange.h"
 #include "platform/platform.h"
 
-namespace {
-
-constexpr uint32_t poll_interval_ms = 100;
-
-}  // namespace
-
 int32_t zeb_stepper_time_limit(int32_t steps, int32_t stepspersec)
 {
     return steps / (stepspersec > 0 ? stepspersec : 1) + 2;
@@ -30,7 +24,7 @@ int zeb_stepper_wait(zeb_handle handle, int32_t limit_seconds,
 {
     const uint32_t start = zp::tick_count();
     for (;;) {
-        zp::sleep_ms(poll_interval_ms);
+        zp::sleep_ms(ZEB_STEPPER_POLL_MS);
         bool done = false;
         const int error = poll(handle, &done);
         if (error)
