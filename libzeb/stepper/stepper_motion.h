@@ -15,6 +15,8 @@ constexpr uint32_t ZEB_STEPPER_POLL_MS = 100;
 int zeb_stepmotor(zeb_handle handle, int32_t steps, int block);
 
 int zeb_stepper_get_position(zeb_handle handle, int32_t* position);
+// The steps remaining; in the 2-byte form a reply without the request's top
+// bits is "Invalid echo." and -5, not a count.
 int zeb_stepper_get_remaining(zeb_handle handle, int32_t* remaining);
 
 // Seconds a motion of `steps` may take at `stepspersec` before the driver
