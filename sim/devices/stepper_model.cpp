@@ -39,6 +39,12 @@ Stepper::Stepper(StepperConfig config, std::shared_ptr<World> world)
 
 void Stepper::hear(const uint8_t* data, size_t size, double now, std::vector<SerialReply>& replies)
 {
+    // A motor freed of its fault turns the steps it has left from now on.
+    if (unstick_ && motion_.stalled) {
+        motion_.start = now;
+        motion_.stalled = false;
+    }
+    unstick_ = false;
     pending_.insert(pending_.end(), data, data + size);
     size_t at = 0;
     while (pending_.size() - at >= 2) {
@@ -182,6 +188,7 @@ void Stepper::clear_faults()
 {
     c_.faults.clear();
     fault_seen_.clear();
+    unstick_ = true;
 }
 
 void Stepper::apply_faults(uint16_t word, double now, SerialReply& reply)

@@ -71,7 +71,8 @@ public:
     void hear(const uint8_t* data, size_t size, double now, std::vector<SerialReply>& replies);
 
     // Faults added while the device runs, counted from now; and none at all,
-    // those of the description too.
+    // those of the description too (a motion stuck by one turns on, from
+    // where it stands, when the device next hears a request).
     void add_faults(const std::vector<StepperFault>& faults);
     void clear_faults();
 
@@ -114,8 +115,9 @@ private:
     std::shared_ptr<World> world_;
     std::vector<uint8_t> pending_;  // the start of a request still coming
     std::vector<uint32_t> fault_seen_;
-    int64_t resting_ = 0;  // mechanical position while no motion runs
-    int64_t base_ = 0;     // where the counter counts from (a wheel's index once homed)
+    bool unstick_ = false;  // the faults are gone: a stuck motion goes on
+    int64_t resting_ = 0;   // mechanical position while no motion runs
+    int64_t base_ = 0;      // where the counter counts from (a wheel's index once homed)
     Motion motion_;
 };
 
