@@ -453,8 +453,8 @@ std::optional<std::chrono::milliseconds> Camera::download_rows(zeb_handle h)
                 fail_exposure(h, failure(where, e));
                 return std::nullopt;
             }
-            // A row whose data did not arrive comes as zeros; a camera never
-            // reads a whole row of zeros above its bias.
+            // The library reports a row whose data did not arrive; a camera
+            // never reads a whole row of zeros above its bias either.
             if (std::all_of(pixels, pixels + width, [](uint16_t v) { return v == 0; })) {
                 fail_exposure(h, Outcome::fail(library_error_number(ZEB_ERR_IO),
                                                label() + ": could not " + where +

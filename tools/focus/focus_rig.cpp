@@ -208,8 +208,8 @@ Measured Rig::expose(std::vector<uint16_t>* pixels)
     for (int r = 0; r < rows_; ++r) {
         uint16_t* row = pixels->data() + size_t(r) * size_t(columns_);
         const int error = ZEBGrabRow(camera_, row, columns_);
-        // A row whose data did not arrive comes as zeros: a camera never
-        // reads a whole row of zeros above its bias.
+        // The library reports a row whose data did not arrive; a camera
+        // never reads a whole row of zeros above its bias either.
         const bool empty =
             !error && std::all_of(row, row + columns_, [](uint16_t v) { return !v; });
         if (error || empty) {

@@ -368,9 +368,8 @@ int download(const Session& s, Progress& progress, const std::string& label,
                                   std::to_string(r + 1) + " of " + std::to_string(s.rows) + ": ";
         if (error)
             return fail(failed, where + describe_error(error));
-        // A row whose data did not arrive comes as zeros (the library's
-        // product-10 download says so only in its log); a camera never
-        // reads a whole row of zeros above its bias.
+        // The library reports a row whose data did not arrive; a camera
+        // never reads a whole row of zeros above its bias either.
         if (std::all_of(row, row + s.columns, [](uint16_t v) { return v == 0; }))
             return fail(failed, where + "no data arrived for it");
         if (r % 16 == 0 || r + 1 == s.rows)
