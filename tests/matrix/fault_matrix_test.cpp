@@ -128,6 +128,13 @@ TEST_P(FaultMatrix, Cell)
     EXPECT_LE(result.ms, result.bound + margin_ms(result.bound))
         << made.total() << " exchanges; returned " << result.error;
     EXPECT_LE(made.total(), most_exchanges) << "exchanges in one operation";
+    // A move that never ends is given up within the driver's own limit.
+    if (fault().id == FaultId::never_finishes && op().id == OpId::move) {
+        EXPECT_EQ(result.error, ZEB_ERR_IO);
+        EXPECT_TRUE(log.has("WARN", "A device timeout has occurred."));
+        const double wait = motion_wait_bound_ms(f);
+        EXPECT_LE(result.ms, wait + margin_ms(wait)) << motion_limit_s(f) << " s limit";
+    }
 
     // Healthy again: a reply that comes late reaches the line first, an
     // exposure that would not end ends at last.
@@ -205,18 +212,18 @@ INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrix, ::testing::ValuesIn(cells()),
                              return info.param.name();
                          });
 
-// Writes the report when asked to, once every cell has run.
-class Report : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        const char* path = std::getenv("ZEB_FAULT_MATRIX_REPORT");
-        if (!path || !*path)
-            return;
+}  // namespace
+
+// The cells, then the report when asked for (also after a run of none,
+// which reports the cells other runs recorded).
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    const char* path = std::getenv("ZEB_FAULT_MATRIX_REPORT");
+    if (path && *path) {
         std::ofstream out(path);
         out << report_markdown();
     }
-};
-const auto* const report_environment = ::testing::AddGlobalTestEnvironment(new Report);
-
-}  // namespace
+    return status;
+}

@@ -20,9 +20,6 @@ namespace {
 // The longest reply a wheel or focuser sends: its model text.
 constexpr int32_t longest_reply = 32;
 
-// The classic hardware type codes the families use.
-constexpr int32_t classic_wheel_type = 2;
-
 bool starts(const std::string& text, const char* start)
 {
     return text.compare(0, std::char_traits<char>::length(start), start) == 0;
@@ -104,6 +101,50 @@ double bound_ms(const Family& family, const Op& op, const Exchanges& made)
 
 double margin_ms(double bound) { return 1500 + bound / 4; }
 
+namespace {
+
+// The move's steps and the rate the driver counts with.
+void motion_of(const Family& family, int32_t* steps, int32_t* rate)
+{
+    if (family.described) {
+        // A self-describing wheel reports no steps: the most one request
+        // carries stands for its move; a focuser's whole extent for its.
+        *steps = family.kind == Kind::wheel ? ZEB_STEPPER_MAX_CHUNK : described_extent;
+        *rate = described_rate;
+        return;
+    }
+    const zeb_classic_type& type =
+        zeb_classic_types[family.kind == Kind::wheel ? classic_wheel_type : ZEB_CLASSIC_FOCUSER];
+    *rate = type.stepspersec;
+    *steps = 0;
+    if (family.kind == Kind::focuser) {
+        *steps = focuser_steps;
+        return;
+    }
+    for (int32_t k = 0; k < wheel_targets[0]; ++k)
+        *steps += wheeldata[type.tableindex].slot_steps[k];
+}
+
+}  // namespace
+
+int32_t motion_limit_s(const Family& family)
+{
+    int32_t steps = 0, rate = 0;
+    motion_of(family, &steps, &rate);
+    return zeb_stepper_time_limit(steps, rate);
+}
+
+double motion_wait_bound_ms(const Family& family)
+{
+    // Whole seconds are counted, and the test comes after a poll: the wait
+    // gives up within a second more than its limit, and a poll later; the
+    // step request and the last poll are exchanges.
+    const double exchange = family.path == Path::usb
+                                ? 2 * usb_transfer_bound_ms()
+                                : serial_exchange_bound_ms(ZEB_STEPPER_IO_TIMEOUT_MS);
+    return (motion_limit_s(family) + 1) * 1000.0 + ZEB_STEPPER_POLL_MS + 2 * exchange;
+}
+
 std::string bounds_markdown()
 {
     std::ostringstream md;
@@ -129,6 +170,17 @@ std::string bounds_markdown()
     md << "| each exchange of a wheel or focuser, for the pause before a poll while it waits "
           "for a motion | + "
        << ZEB_STEPPER_POLL_MS << " ms | `ZEB_STEPPER_POLL_MS` |\n";
+    for (const Family& f : families())
+        if (!f.camera()) {
+            int32_t steps = 0, rate = 0;
+            motion_of(f, &steps, &rate);
+            md << "| a wait for the end of a motion, " << f.title << ": " << steps << " steps at "
+               << rate << " a second | " << motion_limit_s(f)
+               << " s, given up within a second more (whole seconds are counted) and a poll: "
+               << number(motion_wait_bound_ms(f))
+               << " ms with the step request and the last poll | `zeb_stepper_time_limit`, "
+                  "`ZEB_STEPPER_POLL_MS` |\n";
+        }
     md << "| opening a serial device: the pause between the probe's two speeds | + "
        << ZEB_SERIAL_PROBE_PAUSE_MS << " ms | `ZEB_SERIAL_PROBE_PAUSE_MS` |\n";
     md << "| a request or reply on the parallel-port link | no wait on a clock: the link's "

@@ -33,6 +33,11 @@ int32_t home_timeout_ms(const Family& family);
 // The serial time-out the first exchange of the operation meets.
 int32_t first_timeout_ms(const Family& family, const Op& op);
 
+// A move that never ends: the driver's limit on its wait (seconds), and
+// the bound of the whole move, from the step request to the last poll.
+int32_t motion_limit_s(const Family& family);
+double motion_wait_bound_ms(const Family& family);
+
 // The operation's bound and the margin allowed on top of it.
 double bound_ms(const Family& family, const Op& op, const Exchanges& made);
 double margin_ms(double bound);

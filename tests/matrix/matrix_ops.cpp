@@ -41,10 +41,6 @@ constexpr int32_t late_exposure_ms = 200000;
 // it): the sensor settles at the cooler's floor.
 constexpr double set_point = -50;
 
-// The slot a wheel turns to (and, the next time, the other), the steps a
-// focuser makes.
-constexpr int32_t wheel_targets[2] = {3, 1};
-constexpr int32_t focuser_steps = 150;
 // What a motion that sticks leaves to go.
 constexpr int32_t stuck_steps = 50;
 

@@ -30,7 +30,9 @@ std::string seconds(double ms)
 std::string cell_text(const Result& r)
 {
     std::string text = r.error == 0 ? "ok" : std::to_string(r.error);
-    text += ", " + seconds(r.ms) + " ≤ " + seconds(r.bound) + " s";
+    text += ", " + seconds(r.ms) + " s";
+    if (r.bound > 0)
+        text += " (bound " + seconds(r.bound) + " s)";
     if (!r.good)
         text += " **FAILED**";
     return text;
@@ -81,9 +83,11 @@ std::string report_markdown()
     read_recorded();
     std::ostringstream md;
     md << "Each cell: what the operation returned (ok, or the error number), the real "
-          "seconds it took, and its bound (the bounds of the exchanges it made, below). "
-          "\"—\" marks a fault that cannot reach the operation on that line, with the "
-          "reason in the first row it appears in.\n\n";
+          "seconds it took, and its bound: the bounds of the exchanges it made (below; the "
+          "parallel-port link waits on no clock, so its cells have none). A cell holds when "
+          "its time is within the bound and the margin. \"—\" marks a fault that cannot "
+          "reach the operation on that line, with the reason in the first row it appears "
+          "in.\n\n";
     md << bounds_markdown() << "\n";
     int cells = 0, failed = 0;
     for (const Family& family : families()) {

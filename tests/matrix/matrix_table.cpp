@@ -18,15 +18,21 @@ std::string usb_device(const std::string& body)
 // A wheel's or focuser's object.
 std::string stepper_body(const Family& f)
 {
-    if (f.kind == Kind::wheel)
-        return f.described ? R"({"hwtype": 255, "firmware": "0x8042", "name": "ZFW-M Wheel",
-                                 "slots": 5, "slot_steps": 100, "rate": 4095})"
-                           : R"({"hwtype": 2, "firmware": "0x8030", "start": 57})";
-    return f.described ? R"({"hwtype": 255, "firmware": "0x8042", "name": "ZFC-M Focuser",
-                             "extent": 6000, "position": 3000, "rate": 4095,
-                             "temperatures": [12.5, 8.25]})"
-                       : R"({"hwtype": 7, "firmware": "0x8031", "extent": 7000,
-                             "position": 3500, "temperatures": [12.5]})";
+    std::ostringstream json;
+    if (f.kind == Kind::wheel && f.described)
+        json << R"({"hwtype": 255, "firmware": "0x8042", "name": "ZFW-M Wheel", "slots": 5,
+                   "slot_steps": 100, "rate": )"
+             << described_rate << "}";
+    else if (f.kind == Kind::wheel)
+        json << R"({"hwtype": )" << classic_wheel_type << R"(, "firmware": "0x8030", "start": 57})";
+    else if (f.described)
+        json << R"({"hwtype": 255, "firmware": "0x8042", "name": "ZFC-M Focuser", "extent": )"
+             << described_extent << R"(, "position": 3000, "rate": )" << described_rate
+             << R"(, "temperatures": [12.5, 8.25]})";
+    else
+        json << R"({"hwtype": 7, "firmware": "0x8031", "extent": 7000, "position": 3500,
+                   "temperatures": [12.5]})";
+    return json.str();
 }
 
 bool reads_reply(const Family& family, const Op& op)

@@ -21,6 +21,17 @@ enum class Kind { camera10, camera2, parallel_camera, wheel, focuser };
 // request time-outs (60 simulated seconds) pass quickly.
 constexpr double time_scale = 0.001;
 
+// What the families' wheels and focusers are, and what the moves ask of
+// them: a wheel turns from slot 0 to slot 3 (and the next time to slot 1),
+// a focuser steps 150 outwards.  The self-describing devices report the
+// highest rate the protocol carries, so that a motion that never ends is
+// given up soonest.
+constexpr int32_t wheel_targets[2] = {3, 1};
+constexpr int32_t focuser_steps = 150;
+constexpr int32_t classic_wheel_type = 2;
+constexpr int32_t described_rate = 4095;
+constexpr int32_t described_extent = 6000;
+
 struct Family {
     const char* id;     // in test names: "P10", "WheelClassicUsb"
     const char* title;  // in the report: "product-10 camera (USB)"
