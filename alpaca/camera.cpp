@@ -7,6 +7,7 @@
 
 #include "alpaca/log.h"
 #include "alpaca/utc_time.h"
+#include "tools/focus/frame_download.h"
 #include "tools/zeb/image_summary.h"
 #include "tools/zeb/png_preview.h"
 
@@ -453,9 +454,7 @@ std::optional<std::chrono::milliseconds> Camera::download_rows(zeb_handle h)
                 fail_exposure(h, failure(where, e));
                 return std::nullopt;
             }
-            // The library reports a row whose data did not arrive; a camera
-            // never reads a whole row of zeros above its bias either.
-            if (std::all_of(pixels, pixels + width, [](uint16_t v) { return v == 0; })) {
+            if (!focus::row_arrived(pixels, width)) {
                 fail_exposure(h, Outcome::fail(library_error_number(ZEB_ERR_IO),
                                                label() + ": could not " + where +
                                                    ": no data arrived for it"));

@@ -28,6 +28,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/libzeb.pc DESTINATION ${ZEB_PKGCONFIG_
 
 # Manual pages, made from each tool's own help so they never fall behind it.
 zeb_add_manpage(zeb "the libzeb SDK's command line")
+# The simulator service, where it is built (Linux).
+if(TARGET zeb-sim)
+  zeb_add_manpage(zeb-sim "serve simulated devices to several programs at once")
+endif()
 # zeb-host goes with the plug-in it loads.
 if(TARGET zeb-host)
   install(TARGETS zeb-host COMPONENT plugin)

@@ -22,4 +22,11 @@ private:
     void* handle_ = nullptr;
 };
 
+// The full path of the library or program that holds this code (a program
+// links the library in, or loads it), and of the running program: where
+// the library looks for programs that come with it.  False when the system
+// does not tell, or the path does not fit.
+bool own_module_path(char* path, size_t size);
+bool program_path(char* path, size_t size);
+
 }  // namespace zp

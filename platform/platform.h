@@ -10,6 +10,7 @@
 #include "platform/devices.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/local_connection.h"
 #include "platform/module.h"
 #include "platform/named_mutex.h"
 #include "platform/ports.h"

@@ -19,8 +19,10 @@ constexpr uint32_t error_invalid_handle = 6;
 constexpr uint32_t error_gen_failure = 31;
 constexpr uint32_t error_not_supported = 50;
 constexpr uint32_t error_invalid_parameter = 87;
+constexpr uint32_t error_broken_pipe = 109;
 constexpr uint32_t error_insufficient_buffer = 122;
 constexpr uint32_t error_sem_timeout = 121;
+constexpr uint32_t error_already_exists = 183;
 constexpr uint32_t error_no_more_items = 259;
 constexpr uint32_t error_device_not_connected = 1167;
 

@@ -33,6 +33,16 @@ void advance_time(double seconds);
 std::optional<double> quantity(const std::string& name);
 void set_quantity(const std::string& name, double value);
 
+// ---- Plugging USB devices in and out ---------------------------------------
+
+// Unplugs a USB device (`plugged` false) or plugs it in again: now, or when
+// simulated time reaches `at`.  The device is named by its kernel-driver
+// name ("zebcam0") or its serial number.  Unplugged, it fails every request
+// (error_device_not_connected), is neither enumerated nor opened; plugged in
+// again it starts as at power-on, and only files opened from then on reach
+// it.  False when there is no such device.
+bool set_plugged(const std::string& device, bool plugged, std::optional<double> at = std::nullopt);
+
 // ---- Faults while the devices run (for tests) ------------------------------
 
 // Adds faults to one device of the current description, written as its
@@ -41,8 +51,10 @@ void set_quantity(const std::string& name, double value);
 // device is named as the description names it: a USB device by its name
 // ("zebcam0"), a serial device by its port ("COM1"), a parallel port by its
 // name ("ccdpar0").  A USB wheel's or focuser's faults with "on" are the
-// bus's, the others its own.  False, with *error, when there is no such
-// device or a fault cannot be read.
+// bus's, the others its own (a USB device plugged in again starts afresh
+// with its description's own faults).  False, with *error, when there is
+// no such device or a fault cannot be read.  The devices of the simulator
+// service take them as well as those inside the process.
 bool add_faults(const std::string& device, const std::string& faults, std::string* error = nullptr);
 // Takes every fault from the device, its description's too: it is healthy
 // from its next request on.

@@ -8,6 +8,8 @@
 #include <libindi/indilogger.h>
 #include <libzeb_ext.h>
 
+#include "tools/focus/frame_download.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -325,6 +327,8 @@ bool ZebCCD::UpdateCCDBin(int hor, int ver)
 
 bool ZebCCD::StartExposure(float duration)
 {
+    if (failing_)
+        reopen();
     // The camera is the exposure's from its settings to its download.
     const int error = ZEBLockDevice(camera_);
     if (error == ZEB_EXT_ERR_BUSY) {
@@ -363,6 +367,26 @@ void ZebCCD::take_camera_when_free()
     LOGF_INFO("%s is free: the exposure begins.", name_.c_str());
     if (!begin_exposure(waiting_duration_))
         PrimaryCCD.setExposureFailed();
+}
+
+// The camera that failed, opened again under the name it was connected
+// under; when that works, the driver goes on with the new handle and sets
+// the camera up as it was (its readout mode, its cooler's set point).
+void ZebCCD::reopen()
+{
+    if (phase_ != Phase::idle)
+        return;
+    const zeb_indi::Opened o = zeb_indi::open_device(ZEB_TYPE_CAMERA, name_);
+    if (o.error)
+        return;
+    release_camera();
+    ZEBClose(camera_);
+    camera_ = o.handle;
+    if (mode_ > 0)
+        ZEBSetCameraMode(camera_, mode_);
+    if (set_point_known_)
+        ZEBSetTemperature(camera_, set_point_);
+    LOGF_INFO("%s was opened again.", name_.c_str());
 }
 
 void ZebCCD::release_camera()
@@ -501,8 +525,11 @@ void ZebCCD::download_rows()
     auto* pixels = reinterpret_cast<uint16_t*>(PrimaryCCD.getFrameBuffer());
     const auto until = Clock::now() + download_slice;
     while (next_row_ < rows_ && Clock::now() < until) {
-        const int error =
-            ZEBGrabRow(camera_, pixels + size_t(next_row_) * size_t(columns_), columns_);
+        uint16_t* row = pixels + size_t(next_row_) * size_t(columns_);
+        int error = ZEBGrabRow(camera_, row, columns_);
+        // A row whose data did not arrive is no image: the camera failed.
+        if (!error && !focus::row_arrived(row, columns_))
+            error = ZEB_ERR_IO;
         if (error)
             return fail_exposure(
                 ("download row " + std::to_string(next_row_ + 1) + " of " + std::to_string(rows_))
@@ -540,6 +567,10 @@ void ZebCCD::poll_cooler()
     if (error) {
         TemperatureNP.s = IPS_ALERT;
         IDSetNumber(&TemperatureNP, nullptr);
+        // Failing again: the camera may have been unplugged and plugged in
+        // again, which leaves the handle dead; opened anew, it answers.
+        if (failing_)
+            reopen();
         return log_failure("read the temperature", error);
     }
     log_answer();

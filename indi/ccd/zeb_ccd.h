@@ -43,6 +43,7 @@ private:
     bool begin_exposure(float duration);
     void take_camera_when_free();
     void release_camera();
+    void reopen();
     void read_identity();
     int probe_max_bin();
     void read_modes();

@@ -6,7 +6,10 @@
  * A device is opened with ZEBOpen() from a name and a domain (interface code
  * in bits 0-7, device type in bits 8-14) and addressed by the handle it
  * returns until ZEBClose().  Call ZEBLibAttach() once before anything else and
- * ZEBLibDetach() when done; devices still open then are closed.  A pointer
+ * ZEBLibDetach() when done; devices still open then are closed.  Users that
+ * share the library in one process (two plug-in objects in one host) each
+ * attach and detach: only the detach that ends the last attachment closes
+ * and releases anything.  A pointer
  * that a function writes through must be given: NULL gives -22, and so does
  * a negative buffer length.
  *

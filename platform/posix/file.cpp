@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace zp {
@@ -26,6 +30,15 @@ bool path_exists(const char* path)
 {
     struct stat st;
     return path && ::stat(path, &st) == 0;
+}
+
+bool full_path(const char* path, char* out, size_t size)
+{
+    char full[PATH_MAX];
+    if (!path || !::realpath(path, full) || std::strlen(full) >= size)
+        return false;
+    std::memcpy(out, full, std::strlen(full) + 1);
+    return true;
 }
 
 }  // namespace zp

@@ -21,7 +21,6 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/runtime_dir.h"
 
 namespace zp {
 namespace {
@@ -93,27 +93,6 @@ void after_fork_in_child()
 
 pthread_once_t g_fork_handlers = PTHREAD_ONCE_INIT;
 
-std::string lock_dir()
-{
-    if (const char* dir = getenv("ZEB_LOCK_DIR"); dir && *dir)
-        return dir;
-    if (const char* run = getenv("XDG_RUNTIME_DIR"); run && *run)
-        return std::string(run) + "/libzeb";
-    return "/tmp/libzeb-" + std::to_string(getuid());
-}
-
-// The lock files live in a directory of our own: a real directory (not a
-// link) owned by this user that nobody else may write to, so no one can
-// plant a link there that makes a lock truncate another file.
-bool private_directory(const std::string& dir, bool create)
-{
-    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool plain_file_name(const std::string& name)
 {
     constexpr size_t suffix = sizeof ".lock" - 1;
@@ -152,8 +131,8 @@ mutex_handle attach(const char* name, bool create)
 {
     pthread_once(&g_fork_handlers,
                  [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
-    const std::string dir = lock_dir();
-    if (!private_directory(dir, create)) {
+    const std::string dir = posix::runtime_dir();
+    if (!posix::private_directory(dir, create)) {
         set_last_error(error_file_not_found);
         return nullptr;
     }

@@ -27,4 +27,12 @@ bool path_exists(const char* path)
     return path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool full_path(const char* path, char* out, size_t size)
+{
+    if (!path_exists(path) || size == 0 || size > 0xFFFFFFFFu)
+        return false;
+    const DWORD n = GetFullPathNameA(path, DWORD(size), out, nullptr);
+    return n > 0 && n < size;
+}
+
 }  // namespace zp

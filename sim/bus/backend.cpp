@@ -1,17 +1,15 @@
-// The simulator behind the platform's device interface: which paths it
-// serves, the device files it opens, and the port registers.
+// The simulator behind the platform's device interface: the one router of
+// the process, which hands every path, enumeration and port register to the
+// current simulation (inside the process, or the simulator service's).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include "platform/platform.h"
 #include "sim/bus/bus.h"
-#include "sim/bus/device_names.h"
-#include "sim/bus/open_device.h"
+#include "sim/bus/simulation.h"
+#include "sim/service/service_client.h"
 #include "sim/sim.h"
 
 namespace sim {
@@ -20,7 +18,7 @@ namespace {
 struct State {
     zp::Mutex mutex;
     bool decided = false;
-    std::shared_ptr<Bus> bus;  // none: simulation off
+    std::shared_ptr<Simulation> simulation;  // none: simulation off
 };
 
 State& state()
@@ -32,29 +30,27 @@ State& state()
 }
 
 std::atomic<bool> g_serial_in_process{false};
+std::atomic<int> g_open_handles{0};
 
-bool load(const std::string& description, std::shared_ptr<Bus>& bus, std::string* error)
+constexpr char service_prefix[] = "service:";
+
+// A description, or "service:" and a description: the devices it describes
+// served by the simulator service to every process that asks for the same
+// (started by the first that does).  Where there is no service (Windows)
+// the devices are simulated inside the process.
+std::shared_ptr<Simulation> load(const std::string& description, std::string* error)
 {
-    try {
-        if (description == "default") {
-            bus = load_bus(default_devices);
-        } else if (!description.empty() && description[0] == '{') {
-            bus = load_bus(description);
-        } else {
-            std::ifstream in(description, std::ios::binary);
-            if (!in)
-                throw std::runtime_error("cannot read " + description);
-            std::ostringstream text;
-            text << in.rdbuf();
-            bus = load_bus(text.str());
-        }
-        return true;
-    } catch (const std::exception& e) {
-        bus = std::make_shared<Bus>();
-        if (error)
-            *error = e.what();
-        return false;
+    const size_t prefix = sizeof service_prefix - 1;
+    if (description.compare(0, prefix, service_prefix) == 0) {
+        const std::string described = description.substr(prefix);
+        if (auto service = connect_service(described, error))
+            return service;
+        std::fprintf(stderr,
+                     "ZEB_SIM: no simulator service on this system: the devices are "
+                     "simulated inside this process\n");
+        return simulate_bus(read_description(described, error));
     }
+    return simulate_bus(read_description(description, error));
 }
 
 // What the environment asks for, decided once.
@@ -67,82 +63,41 @@ void decide(State& s)
     if (!value || !*value)
         return;
     std::string error;
-    if (!load(value, s.bus, &error))
+    s.simulation = load(value, &error);
+    if (!error.empty())
         std::fprintf(stderr, "ZEB_SIM: %s (simulating no devices)\n", error.c_str());
 }
 
-// Replaces the bus; the old one goes (its serving threads end) outside the
-// lock, unless someone still holds it.
-void replace(std::shared_ptr<Bus> bus)
+std::shared_ptr<Simulation> current()
 {
     State& s = state();
-    std::shared_ptr<Bus> old;
+    zp::MutexLock lock(s.mutex);
+    decide(s);
+    return s.simulation;
+}
+
+// Replaces the simulation; the old one goes (its serving threads end)
+// outside the lock, unless someone still holds it.
+void replace(std::shared_ptr<Simulation> simulation)
+{
+    State& s = state();
+    std::shared_ptr<Simulation> old;
     {
         zp::MutexLock lock(s.mutex);
         s.decided = true;
-        old = std::move(s.bus);
-        s.bus = std::move(bus);
+        old = std::move(s.simulation);
+        s.simulation = std::move(simulation);
     }
 }
-
-// A USB device by its interface path or, as "\\.\<name>", by its driver name.
-std::shared_ptr<UsbDevice> find_usb(const Bus& bus, const char* path)
-{
-    const bool kernel_name = std::strncmp(path, "\\\\.\\", 4) == 0;
-    for (const auto& d : bus.usb) {
-        if (!d->plugged())
-            continue;
-        if (same_name(d->path(), path))
-            return d;
-        if (kernel_name && !d->identity().name.empty() && same_name(d->identity().name, path + 4))
-            return d;
-    }
-    return nullptr;
-}
-
-std::shared_ptr<SerialDevice> find_serial(const Bus& bus, const char* path)
-{
-    for (const auto& d : bus.serial)
-        if (d->named(path))
-            return d;
-    return nullptr;
-}
-
-std::shared_ptr<ParallelPort> find_parallel(const Bus& bus, const char* path)
-{
-    for (const auto& p : bus.parallel)
-        if (p->named(path))
-            return p;
-    return nullptr;
-}
-
-std::shared_ptr<ParallelPort> port_holding(const Bus& bus, uint32_t address)
-{
-    for (const auto& p : bus.parallel)
-        if (p->holds(address))
-            return p;
-    return nullptr;
-}
-
-std::atomic<int> g_open_handles{0};
 
 // ---- The router's device backend -------------------------------------------
 
 zp::device_handle open(const char* path, unsigned, unsigned)
 {
-    auto bus = current_bus();
-    std::unique_ptr<OpenDevice> opened;
-    if (!bus) {
+    auto simulation = current();
+    std::unique_ptr<OpenDevice> opened = simulation ? simulation->open(path) : nullptr;
+    if (!simulation)
         zp::set_last_error(zp::error_file_not_found);
-    } else if (auto usb = find_usb(*bus, path)) {
-        opened = open_usb(usb);
-    } else if (auto serial = find_serial(*bus, path)) {
-        opened = open_serial(serial);  // sets the error when the port is taken
-    } else if (auto parallel = find_parallel(*bus, path)) {
-        opened = open_parallel_driver(parallel);
-    } else {
-        zp::set_last_error(zp::error_file_not_found);
-    }
     if (!opened)
         return zp::invalid_device;
     ++g_open_handles;
@@ -207,11 +162,11 @@ bool close(zp::device_handle h)
 
 bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure*)
 {
-    auto bus = current_bus();
-    if (!bus)
+    auto simulation = current();
+    if (!simulation)
         return true;
-    for (const auto& d : bus->usb)
-        if (d->plugged() && !visit({d->path().c_str(), d->identity().service.c_str()}, context))
+    for (const auto& d : simulation->usb_interfaces())
+        if (!visit({d.path.c_str(), d.service.c_str()}, context))
             break;
     return true;
 }
@@ -220,63 +175,50 @@ bool enumerate(zp::usb_visitor visit, void* context, zp::usb_enum_failure*)
 
 bool acquire_ports(uint16_t first, uint16_t count)
 {
-    auto bus = current_bus();
-    for (uint32_t a = first; a < uint32_t(first) + count; ++a)
-        if (!bus || !port_holding(*bus, a)) {
-            zp::set_last_error(zp::error_access_denied);
-            return false;
-        }
-    for (uint32_t a = first; a < uint32_t(first) + count; ++a)
-        port_holding(*bus, a)->acquire(a);
-    return true;
+    auto simulation = current();
+    if (!simulation) {
+        zp::set_last_error(zp::error_access_denied);
+        return false;
+    }
+    return simulation->acquire_ports(first, count);
 }
 
 bool read_port(uint16_t address, uint8_t* value)
 {
-    auto bus = current_bus();
-    auto port = bus ? port_holding(*bus, address) : nullptr;
-    if (!port) {
+    auto simulation = current();
+    if (!simulation) {
         zp::set_last_error(zp::error_access_denied);
         return false;
     }
-    return port->read_register(address, value);
+    return simulation->read_port(address, value);
 }
 
 bool write_port(uint16_t address, uint8_t value)
 {
-    auto bus = current_bus();
-    auto port = bus ? port_holding(*bus, address) : nullptr;
-    if (!port) {
+    auto simulation = current();
+    if (!simulation) {
         zp::set_last_error(zp::error_access_denied);
         return false;
     }
-    return port->write_register(address, value);
+    return simulation->write_port(address, value);
 }
 
 // ---- Routing ---------------------------------------------------------------------
 
-bool active() { return current_bus() != nullptr; }
+bool active() { return current() != nullptr; }
 
-// Simulated USB devices and parallel-port drivers are served here.  A
-// simulated serial port is handed to the system's serial code behind a
-// pseudo-terminal where there is one, else served here.  Any other path is
-// absent while the simulation runs.
 zp::DeviceRouter::claim route(const char* path, char* system_path, size_t size)
 {
-    auto bus = current_bus();
-    if (!bus)
+    auto simulation = current();
+    if (!simulation)
         return zp::DeviceRouter::claim::absent;
-    if (find_usb(*bus, path) || find_parallel(*bus, path))
-        return zp::DeviceRouter::claim::served;
-    auto serial = find_serial(*bus, path);
-    if (!serial)
-        return zp::DeviceRouter::claim::absent;
-    if (!g_serial_in_process) {
-        const std::string near = serial->stand_behind_pty();
-        if (!near.empty() && near.size() < size) {
-            std::memcpy(system_path, near.c_str(), near.size() + 1);
-            return zp::DeviceRouter::claim::redirected;
-        }
+    std::string other;
+    zp::DeviceRouter::claim claim = simulation->route(path, g_serial_in_process, &other);
+    if (claim != zp::DeviceRouter::claim::redirected)
+        return claim;
+    if (!other.empty() && other.size() < size) {
+        std::memcpy(system_path, other.c_str(), other.size() + 1);
+        return claim;
     }
     return zp::DeviceRouter::claim::served;
 }
@@ -296,20 +238,14 @@ struct Registration {
 
 }  // namespace
 
-std::shared_ptr<Bus> current_bus()
-{
-    State& s = state();
-    zp::MutexLock lock(s.mutex);
-    decide(s);
-    return s.bus;
-}
-
 bool configure(const std::string& description, std::string* error)
 {
-    std::shared_ptr<Bus> bus;
-    bool ok = load(description, bus, error);
-    replace(std::move(bus));
-    return ok;
+    std::string why;
+    std::shared_ptr<Simulation> simulation = load(description, &why);
+    replace(std::move(simulation));
+    if (error && !why.empty())
+        *error = why;
+    return why.empty();
 }
 
 void disable() { replace(nullptr); }
@@ -318,57 +254,69 @@ int open_handles() { return g_open_handles.load(); }
 
 double simulated_time()
 {
-    auto bus = current_bus();
-    return bus ? bus->clock->now() : 0;
+    auto simulation = current();
+    return simulation ? simulation->simulated_time() : 0;
 }
 
 void set_time_scale(double scale)
 {
-    if (auto bus = current_bus())
-        bus->clock->set_scale(scale);
+    if (auto simulation = current())
+        simulation->set_time_scale(scale);
 }
 
 void advance_time(double seconds)
 {
-    if (auto bus = current_bus())
-        bus->clock->advance(seconds);
+    if (auto simulation = current())
+        simulation->advance_time(seconds);
 }
 
 std::optional<double> quantity(const std::string& name)
 {
-    auto bus = current_bus();
-    return bus ? bus->world->get(name) : std::nullopt;
+    auto simulation = current();
+    return simulation ? simulation->quantity(name) : std::nullopt;
 }
 
 void set_quantity(const std::string& name, double value)
 {
-    if (auto bus = current_bus())
-        bus->world->set(name, value);
+    if (auto simulation = current())
+        simulation->set_quantity(name, value);
+}
+
+bool set_plugged(const std::string& device, bool plugged, std::optional<double> at)
+{
+    auto simulation = current();
+    return simulation && simulation->set_plugged(device, plugged, at);
+}
+
+bool add_faults(const std::string& device, const std::string& faults, std::string* error)
+{
+    auto simulation = current();
+    if (!simulation) {
+        if (error)
+            *error = "no simulated devices";
+        return false;
+    }
+    return simulation->add_faults(device, faults, error);
+}
+
+void clear_faults(const std::string& device)
+{
+    if (auto simulation = current())
+        simulation->clear_faults(device);
 }
 
 void serve_serial_in_process(bool in_process) { g_serial_in_process = in_process; }
 
 bool settle_serial_line(const std::string& port, uint32_t real_ms)
 {
-    auto bus = current_bus();
-    auto device = bus ? find_serial(*bus, port.c_str()) : nullptr;
-    if (!device)
-        return false;
-    const int64_t start = zp::perf_counter();
-    for (;;) {
-        if (device->replies_on_line())
-            return true;
-        if (double(zp::perf_counter() - start) * 1000.0 / double(zp::perf_frequency()) > real_ms)
-            return false;
-        zp::sleep_ms(1);
-    }
+    auto simulation = current();
+    return simulation && simulation->settle_serial_line(port, real_ms);
 }
 
 std::string serial_pty_path(const std::string& port)
 {
-    auto bus = current_bus();
-    auto device = bus ? find_serial(*bus, port.c_str()) : nullptr;
-    return device ? device->pty_path() : "";
+    auto simulation = current();
+    return simulation ? simulation->serial_pty_path(port) : "";
 }
 
 }  // namespace sim

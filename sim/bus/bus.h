@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct Bus {
     std::vector<std::shared_ptr<UsbDevice>> usb;
     std::vector<std::shared_ptr<SerialDevice>> serial;
     std::vector<std::shared_ptr<ParallelPort>> parallel;
+    // Served by the simulator service: how long it stays once no process
+    // is connected (its "service" object's "linger"), when the description
+    // says.
+    std::optional<double> service_linger;
 };
 
 // Parse a JSON description into a bus; throws std::runtime_error with a
@@ -33,8 +38,5 @@ std::shared_ptr<Bus> load_bus(const std::string& json_text);
 
 // The built-in devices of ZEB_SIM=default.
 extern const char default_devices[];
-
-// The current bus, or none while simulation is off.
-std::shared_ptr<Bus> current_bus();
 
 }  // namespace sim

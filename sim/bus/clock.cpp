@@ -74,6 +74,12 @@ uint64_t Clock::generation() const
     return generation_;
 }
 
+void Clock::wake()
+{
+    zp::MutexLock lock(mutex_);
+    changed_locked();
+}
+
 void Clock::wait_for_change(uint32_t real_ms) { wait_for_change(generation(), real_ms); }
 
 void Clock::wait_for_change(uint64_t seen, uint32_t real_ms)

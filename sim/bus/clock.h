@@ -47,6 +47,10 @@ public:
     void wait_for_change(uint64_t seen, uint32_t real_ms);
     // Counts the clock's changes.
     uint64_t generation() const;
+    // Ends the waits of wait_for_change as a change would, without changing
+    // the time: something a waiter looks at has changed (a device was
+    // unplugged).
+    void wake();
 
     // Told after every advance, rescale and stop, on the thread that made
     // it and under the clock's lock: a listener must not call the clock.

@@ -26,15 +26,19 @@ namespace {
 
 class OpenUsb : public OpenDevice {
 public:
-    explicit OpenUsb(std::shared_ptr<UsbDevice> device) : device_(std::move(device)) {}
+    explicit OpenUsb(std::shared_ptr<UsbDevice> device)
+        : device_(std::move(device)), plugging_(device_->plugging())
+    {
+    }
     bool control(uint32_t code, const void* input, uint32_t input_size, void* output,
                  uint32_t output_size, uint32_t* returned) override
     {
-        return device_->control(code, input, input_size, output, output_size, returned);
+        return device_->control(plugging_, code, input, input_size, output, output_size, returned);
     }
 
 private:
     std::shared_ptr<UsbDevice> device_;
+    uint64_t plugging_;  // the device as it was plugged in when opened
 };
 
 }  // namespace

@@ -9,11 +9,15 @@
 
 namespace sim {
 
-UsbDevice::UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model,
-                     std::vector<UsbFault> faults, int bus_index, std::shared_ptr<Clock> clock)
-    : identity_(std::move(identity)), model_(std::move(model)), faults_(std::move(faults)),
-      clock_(std::move(clock))
+UsbDevice::UsbDevice(UsbIdentity identity, ModelMaker make_model, std::vector<UsbFault> faults,
+                     std::vector<PlugEvent> plug_events, int bus_index,
+                     std::shared_ptr<Clock> clock)
+    : identity_(std::move(identity)), make_model_(std::move(make_model)),
+      faults_(std::move(faults)), clock_(std::move(clock)), model_(make_model_()),
+      plug_events_(std::move(plug_events))
 {
+    std::stable_sort(plug_events_.begin(), plug_events_.end(),
+                     [](const PlugEvent& a, const PlugEvent& b) { return a.at < b.at; });
     char path[256];
     const std::string instance =
         identity_.serial.empty() ? "sim" + std::to_string(bus_index) : identity_.serial;
@@ -22,10 +26,70 @@ UsbDevice::UsbDevice(UsbIdentity identity, std::unique_ptr<UsbModel> model,
     path_ = path;
 }
 
-bool UsbDevice::plugged() const
+void UsbDevice::change_plug_locked(bool plugged)
+{
+    if (plugged == plugged_)
+        return;
+    plugged_ = plugged;
+    if (plugged) {
+        // Powered up again: the device starts afresh, and files opened
+        // before the unplug do not reach it.
+        ++plugging_;
+        model_ = make_model_();
+        urb_status_ = 0;
+    }
+}
+
+void UsbDevice::apply_due_events_locked()
+{
+    if (plug_events_.empty() || !clock_)
+        return;
+    const double now = clock_->now();
+    size_t applied = 0;
+    for (; applied < plug_events_.size() && plug_events_[applied].at <= now; ++applied)
+        change_plug_locked(plug_events_[applied].plugged);
+    plug_events_.erase(plug_events_.begin(), plug_events_.begin() + std::ptrdiff_t(applied));
+}
+
+bool UsbDevice::reachable_locked(uint64_t plugging) const
+{
+    return plugged_ && plugging == plugging_;
+}
+
+bool UsbDevice::plugged()
 {
     zp::MutexLock lock(mutex_);
+    apply_due_events_locked();
     return plugged_;
+}
+
+uint64_t UsbDevice::plugging()
+{
+    zp::MutexLock lock(mutex_);
+    apply_due_events_locked();
+    return plugging_;
+}
+
+void UsbDevice::set_plugged(bool plugged, std::optional<double> at)
+{
+    {
+        zp::MutexLock lock(mutex_);
+        apply_due_events_locked();
+        if (at) {
+            const PlugEvent event{*at, plugged};
+            plug_events_.insert(std::upper_bound(plug_events_.begin(), plug_events_.end(), event,
+                                                 [](const PlugEvent& a, const PlugEvent& b) {
+                                                     return a.at < b.at;
+                                                 }),
+                                event);
+        } else {
+            change_plug_locked(plugged);
+        }
+    }
+    // A read waiting for this device's reply looks again (and a scheduled
+    // event bounds its wait from now on).
+    if (clock_)
+        clock_->wake();
 }
 
 const UsbFault* UsbDevice::fault_for(UsbFault::On on, uint32_t index) const
@@ -47,32 +111,41 @@ uint32_t request_timeout_ms(const void* input)
 
 }  // namespace
 
-bool UsbDevice::wait_until(double due, double start, uint32_t timeout_ms) const
+UsbDevice::Wait UsbDevice::wait_until(uint64_t plugging, double due, double start,
+                                      uint32_t timeout_ms)
 {
     const double deadline = start + timeout_ms / 1000.0;
     const int64_t real_start = zp::perf_counter();
     for (;;) {
         const uint64_t seen = clock_->generation();
+        double next_event;
+        {
+            zp::MutexLock lock(mutex_);
+            apply_due_events_locked();
+            if (!reachable_locked(plugging))
+                return Wait::unplugged;
+            next_event = plug_events_.empty() ? due : plug_events_.front().at;
+        }
         const double now = clock_->now();
         if (now >= due)
-            return true;
+            return Wait::came;
         if (now >= deadline || clock_->stopped())
-            return false;
-        uint32_t wait = clock_->real_ms_until(std::min(due, deadline));
+            return Wait::timed_out;
+        uint32_t wait = clock_->real_ms_until(std::min({due, deadline, next_event}));
         // On the manual clock only a test moves time: the driver waits for
         // it as long as its time-out, in real time.
         if (clock_->manual()) {
             const double spent_ms =
                 double(zp::perf_counter() - real_start) * 1000.0 / double(zp::perf_frequency());
             if (spent_ms >= timeout_ms)
-                return false;
+                return Wait::timed_out;
             wait = uint32_t(std::ceil(timeout_ms - spent_ms));
         }
         clock_->wait_for_change(seen, wait);
     }
 }
 
-void UsbDevice::wait_for_reply(const void* input, uint32_t input_size)
+void UsbDevice::wait_for_reply(uint64_t plugging, const void* input, uint32_t input_size)
 {
     const auto* request = static_cast<const uint8_t*>(input);
     if (!request || input_size < 8 || !clock_)
@@ -84,29 +157,37 @@ void UsbDevice::wait_for_reply(const void* input, uint32_t input_size)
         double due;
         {
             zp::MutexLock lock(mutex_);
+            apply_due_events_locked();
+            if (!reachable_locked(plugging))
+                return;
             due = model_->reply_due(endpoint);
         }
         // Nothing promised, or the promise kept: the read goes on.  A
-        // reply promised for later than the time-out is not waited for.
-        if (std::isinf(due) || clock_->now() >= due || !wait_until(due, start, timeout_ms))
+        // reply promised for later than the time-out is not waited for,
+        // and an unplug ends the wait at once.
+        if (std::isinf(due) || clock_->now() >= due ||
+            wait_until(plugging, due, start, timeout_ms) != Wait::came)
             return;
     }
 }
 
-bool UsbDevice::late_data_in_time(const void* input, uint32_t input_size)
+bool UsbDevice::late_data_in_time(uint64_t plugging, const void* input, uint32_t input_size)
 {
     if (!input || input_size < 8 || !clock_)
         return true;
     double delay;
     {
         zp::MutexLock lock(mutex_);
+        apply_due_events_locked();
+        if (!reachable_locked(plugging))
+            return true;  // the read fails as the device's absence
         const UsbFault* f = fault_for(UsbFault::On::bulk_in, counts_[int(UsbFault::On::bulk_in)]);
         if (!f || f->kind != UsbFault::Kind::delay)
             return true;
         delay = f->delay;
     }
     const double start = clock_->now();
-    if (wait_until(start + delay, start, request_timeout_ms(input)))
+    if (wait_until(plugging, start + delay, start, request_timeout_ms(input)) != Wait::timed_out)
         return true;
     // The driver gave up: the request is spent, the data stay with the
     // device for a later read.
@@ -136,20 +217,21 @@ void UsbDevice::change_model(const std::function<void(UsbModel&)>& change)
     change(*model_);
 }
 
-bool UsbDevice::control(uint32_t code, const void* input, uint32_t input_size, void* output,
-                        uint32_t output_size, uint32_t* returned)
+bool UsbDevice::control(uint64_t plugging, uint32_t code, const void* input, uint32_t input_size,
+                        void* output, uint32_t output_size, uint32_t* returned)
 {
     if (code == ZEB_USB_IOCTL_BULK_READ) {
-        if (!late_data_in_time(input, input_size)) {
+        if (!late_data_in_time(plugging, input, input_size)) {
             zp::set_last_error(zp::error_sem_timeout);
             *returned = 0;
             return false;
         }
-        wait_for_reply(input, input_size);
+        wait_for_reply(plugging, input, input_size);
     }
     zp::MutexLock lock(mutex_);
+    apply_due_events_locked();
     *returned = 0;
-    if (!plugged_) {
+    if (!reachable_locked(plugging)) {
         zp::set_last_error(zp::error_device_not_connected);
         return false;
     }
@@ -158,7 +240,7 @@ bool UsbDevice::control(uint32_t code, const void* input, uint32_t input_size, v
     case ZEB_USB_IOCTL_GET_DEVICE_DESCRIPTOR: {
         const UsbFault* f = fault_for(UsbFault::On::descriptor, counts_[2]++);
         if (f && f->kind == UsbFault::Kind::unplug)
-            plugged_ = false;
+            change_plug_locked(false);
         if (f || output_size < ZEB_USB_DEVICE_DESCRIPTOR_SIZE) {
             zp::set_last_error(f && f->kind == UsbFault::Kind::unplug
                                    ? zp::error_device_not_connected
@@ -245,7 +327,7 @@ bool UsbDevice::bulk(bool in, const void* input, uint32_t input_size, uint8_t* d
     if (f) {
         switch (f->kind) {
         case UsbFault::Kind::unplug:
-            plugged_ = false;
+            change_plug_locked(false);
             zp::set_last_error(zp::error_device_not_connected);
             return false;
         case UsbFault::Kind::fail:

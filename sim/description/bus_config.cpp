@@ -40,15 +40,19 @@ std::shared_ptr<Bus> load_bus(const std::string& json_text)
     const Reading description(doc, "");
     if (!doc.is_object())
         description.invalid("expected an object");
-    const double scale = description.real("time_scale", 1.0);
-    if (!(scale >= 0))
-        description.invalid("time_scale", "expected a number of at least 0");
+    const double scale = description.real_at_least("time_scale", 1.0, 0);
     auto bus = std::make_shared<Bus>(scale);
     const Reading world = description.object("world");
     for (const auto& [name, value] : world.value().items()) {
         if (!value.is_number())
             world.invalid(name.c_str(), "expected a number");
         bus->world->set(name, value.get<double>());
+    }
+    const Reading service = description.object("service");
+    if (service.has("linger")) {
+        bus->service_linger = service.real("linger", 0);
+        if (!(*bus->service_linger >= 0))
+            service.invalid("linger", "expected a number of at least 0");
     }
     const Shared shared{bus->clock, bus->world};
     for (Section read : sections)

@@ -35,9 +35,7 @@ ReadoutConfig read_readout(const Reading& r, uint16_t release)
     out.right_offset = uint16_t(r.number("right_offset", 0, 0xFFFF));
     if (r.has("left_columns"))
         out.left_columns = uint32_t(r.number("left_columns", 0, 0xFFFF));
-    out.seconds = r.real("seconds", 0);
-    if (out.seconds < 0)
-        r.invalid("seconds", "expected a number of at least 0");
+    out.seconds = r.real_at_least("seconds", 0, 0);
     if (r.has("geometry"))
         out.fixed = read_geometry(r.object("geometry"));
     const bool plain = out.sections == 1 && out.outputs == 1 && !out.fixed;
@@ -50,15 +48,9 @@ CoolerConfig read_cooler(const Reading& r)
 {
     CoolerConfig c;
     c.ambient = r.real("ambient", c.ambient);
-    c.max_delta = r.real("max_delta", c.max_delta);
-    c.max_heat = r.real("max_heat", c.max_heat);
-    c.time_constant = r.real("time_constant", c.time_constant);
-    if (c.max_delta < 0)
-        r.invalid("max_delta", "expected a number of at least 0");
-    if (c.max_heat < 0)
-        r.invalid("max_heat", "expected a number of at least 0");
-    if (c.time_constant < 0)
-        r.invalid("time_constant", "expected a number of at least 0");
+    c.max_delta = r.real_at_least("max_delta", c.max_delta, 0);
+    c.max_heat = r.real_at_least("max_heat", c.max_heat, 0);
+    c.time_constant = r.real_at_least("time_constant", c.time_constant, 0);
     return c;
 }
 

@@ -1,11 +1,11 @@
-// Faults added to the devices of the current description while they run,
-// and taken away again (sim::add_faults, sim::clear_faults): what a test
-// needs to put a fault on one operation of a device it has set up healthy.
-#include "sim/bus/bus.h"
+// Faults added to the devices of a bus while they run, and taken away again
+// (sim::add_faults, sim::clear_faults): what a test needs to put a fault on
+// one operation of a device it has set up healthy.
+#include "sim/description/fault_injection.h"
+
 #include "sim/bus/device_names.h"
 #include "sim/description/faults.h"
 #include "sim/devices/stepper_faces.h"
-#include "sim/sim.h"
 
 namespace sim {
 
@@ -68,26 +68,23 @@ void add_parallel(ParallelPort& port, const std::vector<Reading>& faults, const 
 
 }  // namespace
 
-bool add_faults(const std::string& device, const std::string& faults, std::string* error)
+bool add_faults(Bus& bus, const std::string& device, const std::string& faults, std::string* error)
 {
     try {
-        const auto bus = current_bus();
-        if (!bus)
-            throw std::runtime_error("no simulated devices");
         const nlohmann::json json = {{"faults", nlohmann::json::parse(faults)}};
         const Reading top(json, device);
         const std::vector<Reading> list = top.objects("faults", "faults");
-        for (const auto& usb : bus->usb)
+        for (const auto& usb : bus.usb)
             if (!usb->identity().name.empty() && same_name(usb->identity().name, device.c_str())) {
                 add_usb(*usb, list);
                 return true;
             }
-        for (const auto& serial : bus->serial)
+        for (const auto& serial : bus.serial)
             if (serial->named(device.c_str())) {
                 add_serial(*serial, list, top);
                 return true;
             }
-        for (const auto& port : bus->parallel)
+        for (const auto& port : bus.parallel)
             if (same_name(port->name(), device.c_str())) {
                 add_parallel(*port, list, top);
                 return true;
@@ -100,12 +97,9 @@ bool add_faults(const std::string& device, const std::string& faults, std::strin
     }
 }
 
-void clear_faults(const std::string& device)
+void clear_faults(Bus& bus, const std::string& device)
 {
-    const auto bus = current_bus();
-    if (!bus)
-        return;
-    for (const auto& usb : bus->usb)
+    for (const auto& usb : bus.usb)
         if (!usb->identity().name.empty() && same_name(usb->identity().name, device.c_str())) {
             usb->clear_faults();
             usb->change_model([](UsbModel& model) {
@@ -113,13 +107,13 @@ void clear_faults(const std::string& device)
                     stepper->clear_faults();
             });
         }
-    for (const auto& serial : bus->serial)
+    for (const auto& serial : bus.serial)
         if (serial->named(device.c_str()))
             serial->change_model([](SerialModel& model) {
                 if (Stepper* stepper = stepper_of(model))
                     stepper->clear_faults();
             });
-    for (const auto& port : bus->parallel)
+    for (const auto& port : bus.parallel)
         if (same_name(port->name(), device.c_str()))
             port->change_model([](ParallelModel& model) { clear_parallel_camera_faults(model); });
 }

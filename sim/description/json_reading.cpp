@@ -60,6 +60,15 @@ double Reading::real(const char* field, double fallback) const
     return value_[field].get<double>();
 }
 
+double Reading::real_at_least(const char* field, double fallback, double least, bool strictly) const
+{
+    const double v = real(field, fallback);
+    if (strictly ? !(v > least) : !(v >= least))
+        invalid(field, std::string("expected a number ") + (strictly ? "above " : "of at least ") +
+                           std::to_string(int(least)));
+    return v;
+}
+
 std::string Reading::text(const char* field, const std::string& fallback) const
 {
     if (!has(field))

@@ -31,6 +31,10 @@ public:
     // when the field is missing, an error above `max`.
     uint64_t number(const char* field, uint64_t fallback, uint64_t max) const;
     double real(const char* field, double fallback) const;
+    // A real number at or above `least` (above it when `strictly`): "expected
+    // a number of at least 0", "expected a number above 0" otherwise.
+    double real_at_least(const char* field, double fallback, double least,
+                         bool strictly = false) const;
     std::string text(const char* field, const std::string& fallback) const;
     bool flag(const char* field, bool fallback) const;
     // The field that must be there.

@@ -1,6 +1,8 @@
 // Reading a simulated parallel-port camera: its "camera" object and its
 // "faults" (docs/simulator.md).
 #include "libzeb/contract/sensors.h"
+#include "sim/description/fault_reading.h"
+#include "sim/description/faults.h"
 #include "sim/devices/parallel_camera.h"
 
 namespace sim {
@@ -21,8 +23,7 @@ ParallelFault read_parallel_fault(const Reading& f)
         fault.one_request = true;
         fault.request = uint16_t(f.number("request", 0, 0xFFFF));
     }
-    fault.after = uint32_t(f.number("after", 0, 0xFFFFFFFF));
-    fault.count = uint32_t(f.number("count", 1, 0xFFFFFFFF));
+    read_fault_window(f, fault);
     if (f.has("deliver") == f.has("word"))
         f.invalid("give exactly one of deliver or word");
     if (f.has("deliver")) {
@@ -46,8 +47,7 @@ std::unique_ptr<ParallelModel> read_parallel_camera(const Reading& device, const
     c.serno = uint16_t(cam.number("serno", 1, 0xFFFF));
     c.io_inputs = uint8_t(cam.number("io_inputs", 0, 0xF));
     c.ambient = cam.real("ambient", c.ambient);
-    for (const Reading& f : device.objects("faults", "faults"))
-        c.faults.push_back(read_parallel_fault(f));
+    c.faults = read_faults(device, read_parallel_fault);
 
     SensorGeometry geometry;
     if (const zeb_ccd_model* sensor = zeb_find_ccd_model(c.model_id)) {

@@ -9,17 +9,6 @@
 namespace sim {
 namespace {
 
-// A real number at or above `least` (above it when `strictly`).
-double at_least(const Reading& sky, const char* field, double fallback, double least,
-                bool strictly = false)
-{
-    const double v = sky.real(field, fallback);
-    if (strictly ? !(v > least) : !(v >= least))
-        sky.invalid(field, std::string("expected a number ") +
-                               (strictly ? "above " : "of at least ") + std::to_string(int(least)));
-    return v;
-}
-
 // [low, high] with 0 < low <= high.
 void range(const Reading& sky, const char* field, double& low, double& high)
 {
@@ -36,26 +25,26 @@ SkySettings read_star_field(const Reading& sky)
     SkySettings s;
     StarFieldSettings& f = s.field;
     f.seed = sky.number("seed", f.seed, std::numeric_limits<uint64_t>::max());
-    f.stars_per_megapixel = at_least(sky, "stars", f.stars_per_megapixel, 0);
+    f.stars_per_megapixel = sky.real_at_least("stars", f.stars_per_megapixel, 0);
     range(sky, "star_flux", f.faintest, f.brightest);
-    f.hot_pixels_per_megapixel = at_least(sky, "hot_pixels", f.hot_pixels_per_megapixel, 0);
+    f.hot_pixels_per_megapixel = sky.real_at_least("hot_pixels", f.hot_pixels_per_megapixel, 0);
     range(sky, "hot_pixel_current", f.hot_pixel_min, f.hot_pixel_max);
 
     SensorSettings& n = s.sensor;
-    n.bias = at_least(sky, "bias", n.bias, 0);
-    n.read_noise = at_least(sky, "read_noise", n.read_noise, 0);
-    n.gain = at_least(sky, "gain", n.gain, 0, true);
-    n.full_well = at_least(sky, "full_well", n.full_well, 0, true);
-    n.dark_current = at_least(sky, "dark_current", n.dark_current, 0);
-    n.dark_doubling = at_least(sky, "dark_doubling", n.dark_doubling, 0, true);
+    n.bias = sky.real_at_least("bias", n.bias, 0);
+    n.read_noise = sky.real_at_least("read_noise", n.read_noise, 0);
+    n.gain = sky.real_at_least("gain", n.gain, 0, true);
+    n.full_well = sky.real_at_least("full_well", n.full_well, 0, true);
+    n.dark_current = sky.real_at_least("dark_current", n.dark_current, 0);
+    n.dark_doubling = sky.real_at_least("dark_doubling", n.dark_doubling, 0, true);
 
-    s.background = at_least(sky, "background", s.background, 0);
-    s.fwhm = at_least(sky, "fwhm", s.fwhm, 0, true);
+    s.background = sky.real_at_least("background", s.background, 0);
+    s.fwhm = sky.real_at_least("fwhm", s.fwhm, 0, true);
     if (s.fwhm > widest_fwhm)
         sky.invalid("fwhm", "too large (at most " + std::to_string(int(widest_fwhm)) + ")");
     s.focuser = sky.text("focuser", s.focuser);
     s.best_focus = sky.real("best_focus", s.best_focus);
-    s.defocus = at_least(sky, "defocus", s.defocus, 0);
+    s.defocus = sky.real_at_least("defocus", s.defocus, 0);
     return s;
 }
 

@@ -4,6 +4,8 @@
 
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/stepper_protocol.h"
+#include "sim/description/fault_reading.h"
+#include "sim/description/faults.h"
 #include "sim/description/kinds.h"
 #include "sim/devices/stepper_faces.h"
 
@@ -70,8 +72,7 @@ StepperFault read_stepper_fault(const Reading& f)
     StepperFault fault;
     if (f.has("request"))
         fault.request = uint16_t(f.number("request", 0, 0xFFFF));
-    fault.after = uint32_t(f.number("after", 0, 0xFFFFFFFF));
-    fault.count = uint32_t(f.number("count", 1, 0xFFFFFFFF));
+    read_fault_window(f, fault);
     int effects = 0;
     if (f.flag("silent", false)) {
         fault.kind = StepperFault::Kind::silent;
@@ -84,9 +85,7 @@ StepperFault read_stepper_fault(const Reading& f)
     }
     if (f.has("delay")) {
         fault.kind = StepperFault::Kind::delay;
-        fault.delay = f.real("delay", 0);
-        if (fault.delay < 0)
-            f.invalid("delay", "expected a number of at least 0");
+        fault.delay = f.real_at_least("delay", 0, 0);
         ++effects;
     }
     if (f.has("deliver")) {
@@ -172,17 +171,14 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
                                 (focuser ? "filter wheel's" : "focuser's"));
     c.firmware = uint16_t(r.number("firmware", 0x8030, 0xFFFF));
     c.model = r.text("name", focuser ? "ZEB Focuser" : "ZEB Filter Wheel");
-    c.rate = r.real("rate", c.hwtype < 11 ? classic(c.hwtype).rate : 100);
-    if (!(c.rate > 0))
-        r.invalid("rate", "expected a number above 0");
+    c.rate = r.real_at_least("rate", c.hwtype < 11 ? classic(c.hwtype).rate : 100, 0, true);
     c.reported_rate =
         uint16_t(r.number("reported_rate", uint64_t(std::min(std::lround(c.rate), 4095L)), 4095));
     if (focuser)
         read_focuser(r, c);
     else
         read_wheel(r, c);
-    for (const Reading& f : r.objects("faults", "faults"))
-        c.faults.push_back(read_stepper_fault(f));
+    c.faults = read_faults(r, read_stepper_fault);
     return c;
 }
 

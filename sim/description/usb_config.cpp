@@ -2,13 +2,11 @@
 // each device, the faults to inject, and its model by kind.
 #include "libzeb/contract/products.h"
 #include "sim/bus/bus.h"
+#include "sim/description/fault_reading.h"
+#include "sim/description/faults.h"
 #include "sim/description/kinds.h"
 
 namespace sim {
-
-namespace {
-
-}  // namespace
 
 UsbFault read_usb_fault(const Reading& f)
 {
@@ -24,8 +22,7 @@ UsbFault read_usb_fault(const Reading& f)
         fault.on = UsbFault::On::string;
     else
         f.invalid("on", "expected bulk_in, bulk_out, descriptor or string");
-    fault.after = uint32_t(f.number("after", 0, 0xFFFFFFFF));
-    fault.count = uint32_t(f.number("count", 1, 0xFFFFFFFF));
+    read_fault_window(f, fault);
     int kinds = 0;
     const std::pair<const char*, UsbFault::Kind> flags[] = {
         {"fail", UsbFault::Kind::fail},
@@ -46,9 +43,7 @@ UsbFault read_usb_fault(const Reading& f)
     }
     if (f.has("delay")) {
         fault.kind = UsbFault::Kind::delay;
-        fault.delay = f.real("delay", 0);
-        if (!(fault.delay >= 0))
-            f.invalid("delay", "expected a number of at least 0");
+        fault.delay = f.real_at_least("delay", 0, 0);
         ++kinds;
     }
     if (kinds != 1)
@@ -61,6 +56,19 @@ UsbFault read_usb_fault(const Reading& f)
 }
 
 namespace {
+
+// "hotplug": [{"at": 30, "unplug": true}, {"at": 45, "plug": true}]
+PlugEvent read_plug_event(const Reading& e)
+{
+    e.require("at");
+    const double at = e.real("at", 0);
+    if (!(at >= 0))
+        e.invalid("at", "expected a number of at least 0");
+    const bool unplug = e.flag("unplug", false), plug = e.flag("plug", false);
+    if (unplug == plug)
+        e.invalid("give exactly one of unplug or plug");
+    return {at, plug};
+}
 
 // What a product id speaks when its description does not say.
 const char* default_model(uint16_t product_id)
@@ -95,14 +103,20 @@ void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus
         if (id.serial.size() > 126)
             d.invalid("serial", "longer than 126 characters");
         id.serial_index = uint8_t(d.number("serial_index", id.serial.empty() ? 0 : 3, 255));
-        std::vector<UsbFault> faults;
-        for (const Reading& f : d.objects("faults", "faults"))
-            faults.push_back(read_usb_fault(f));
+        std::vector<UsbFault> faults = read_faults(d, read_usb_fault);
+        std::vector<PlugEvent> plug_events;
+        for (const Reading& e : d.objects("hotplug", "plug events"))
+            plug_events.push_back(read_plug_event(e));
         const std::string model = d.text("model", default_model(id.product_id));
-        const UsbKind& kind = find_kind(usb_kinds(), d, model);
-        auto device = kind.read(d, shared, id);
-        bus.usb.push_back(std::make_shared<UsbDevice>(std::move(id), std::move(device),
-                                                      std::move(faults), index, shared.clock));
+        const UsbKind* kind = &find_kind(usb_kinds(), d, model);
+        // The model as at power-on, made again each time the device is
+        // plugged in, from its own copy of the device's description.
+        auto make_model = [json = std::make_shared<const nlohmann::json>(d.value()),
+                           where = d.where(), kind, shared,
+                           id] { return kind->read(Reading(*json, where), shared, id); };
+        bus.usb.push_back(std::make_shared<UsbDevice>(std::move(id), std::move(make_model),
+                                                      std::move(faults), std::move(plug_events),
+                                                      index, shared.clock));
         ++index;
     }
 }

@@ -34,7 +34,3 @@ private:
     int port_ = 0, discovery_port_ = 0;
     pid_t pid_ = -1;
 };
-
-// A port nobody uses now on the loopback interface, for a socket type
-// (SOCK_STREAM, SOCK_DGRAM): the system's pick for a socket bound to port 0.
-int free_port(int socket_type);

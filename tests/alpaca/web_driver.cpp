@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.h"
+
 namespace {
 
 std::string base64_decode(const std::string& in)

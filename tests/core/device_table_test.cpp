@@ -136,6 +136,25 @@ TEST_F(DeviceTable, DetachReleasesEveryTrackedBlock)
         EXPECT_EQ(slot, nullptr);
 }
 
+// Two users of the library in one process (two plug-in objects in one
+// host) attach and detach each: the first detach leaves the other user's
+// device open, the last releases everything.
+TEST_F(DeviceTable, OnlyTheLastOfSeveralAttachmentsIsReleasedByDetach)
+{
+    ZEBLibAttach();  // the second user (the session attached first)
+    const zeb_handle h = FakeDriver::install();
+    const uint32_t blocks = zeb_mem_get_stats().count;
+    EXPECT_EQ(ZEBLibDetach(), 0);
+    EXPECT_NE(zeb_devices[h], nullptr) << "closed under the other user";
+    EXPECT_EQ(zeb_mem_get_stats().count, blocks);
+    EXPECT_EQ(FakeDriver::closes, 0);
+    EXPECT_EQ(ZEBLibDetach(), 0);
+    EXPECT_EQ(zeb_devices[h], nullptr);
+    EXPECT_EQ(zeb_mem_get_stats().count, 0u);
+    EXPECT_EQ(FakeDriver::closes, 1);
+    ZEBLibAttach();  // as the session left it
+}
+
 void lock_and_release(void* arg)
 {
     auto* h = static_cast<zeb_handle*>(arg);

@@ -14,6 +14,7 @@
 
 #include "support/environment.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -54,8 +55,6 @@ struct Scope {
 
 class AutoFocus : public ::testing::Test {
 protected:
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
-
     std::vector<std::string> command(const Scope& s, const std::vector<std::string>& more = {})
     {
         std::vector<std::string> args = {"focus", s.focuser(), "--auto", "--camera", s.camera()};
@@ -71,8 +70,7 @@ protected:
             std::vector<std::unique_ptr<Process>> running;
             for (size_t i = first; i < std::min(first + 2, scopes.size()); ++i) {
                 const std::string n = std::to_string(i);
-                write_file(dir.file("devices" + n + ".json"), scopes[i].json());
-                set_environment("ZEB_SIM", dir.file("devices" + n + ".json"));
+                simulation.describe(scopes[i].json());
                 running.push_back(std::make_unique<Process>(
                     "zeb", command(scopes[i], more), dir.file("out" + n), dir.file("err" + n)));
             }
@@ -87,8 +85,7 @@ protected:
     }
     RunResult run(const Scope& s, const std::vector<std::string>& more = {})
     {
-        write_file(dir.file("devices.json"), s.json());
-        set_environment("ZEB_SIM", dir.file("devices.json"));
+        simulation.describe(s.json());
         return run_program("zeb", command(s, more));
     }
     static long number_after(const std::string& text, const std::string& label)
@@ -101,6 +98,7 @@ protected:
         return text.find(part) != std::string::npos;
     }
 
+    SimulationForPrograms simulation;  // each test describes its scopes
     TempDir dir;
 };
 
@@ -199,8 +197,7 @@ TEST_F(AutoFocus, Interrupted)
     Scope s;
     s.start = 15000;
     s.time_scale = 0.02;  // each exposure a tenth of a second
-    write_file(dir.file("devices.json"), s.json());
-    set_environment("ZEB_SIM", dir.file("devices.json"));
+    simulation.describe(s.json());
     Process zeb("zeb", command(s, {"--time", "5"}), dir.file("out"), dir.file("err"));
     ASSERT_TRUE(zeb.started());
     for (int i = 0; i < 3000 && !has(read_file(dir.file("out")), "  3  coarse"); ++i)
@@ -293,8 +290,7 @@ TEST_F(AutoFocus, WrongLines)
         {{"focus", "zebfoc0", "--auto", "--camera", "zebcam0", "--fast"},
          "unexpected argument --fast"},
     };
-    write_file(dir.file("devices.json"), s.json());
-    set_environment("ZEB_SIM", dir.file("devices.json"));
+    simulation.describe(s.json());
     for (const Case& c : cases) {
         const RunResult r = run_program("zeb", c.args);
         EXPECT_EQ(r.status, 2) << c.err;
@@ -304,6 +300,12 @@ TEST_F(AutoFocus, WrongLines)
     // What only the devices can tell.
     RunResult r = run_program(
         "zeb", {"focus", "zebfoc0", "--auto", "--camera", "zebcam0", "--range", "0,30000"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zeb: --range reaches beyond the focuser's travel (0 to 20000)\n");
+    // The focuser named after the options: the camera's name is --camera's
+    // value, not the device.
+    r = run_program("zeb",
+                    {"focus", "--auto", "--camera", "zebcam0", "zebfoc0", "--range", "0,30000"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "zeb: --range reaches beyond the focuser's travel (0 to 20000)\n");
     r = run_program("zeb",

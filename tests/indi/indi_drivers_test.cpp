@@ -13,8 +13,10 @@
 
 #include "indi/indi_client.h"
 #include "indi/indi_server.h"
+#include "sim/sim.h"
 #include "support/environment.h"
 #include "support/fits_image.h"
+#include "support/median.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -100,16 +102,12 @@ FitsImage received(const std::vector<char>& bytes, const std::string& path)
 // and a lone hot pixel has not.
 int stars_in(const std::vector<uint16_t>& pixels, long width, long height)
 {
-    auto median_of = [](std::vector<int> v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const int median = median_of(std::vector<int>(pixels.begin(), pixels.end()));
+    const int sky = median(std::vector<int>(pixels.begin(), pixels.end()));
     std::vector<int> deviations;
     for (uint16_t p : pixels)
-        deviations.push_back(std::abs(int(p) - median));
-    const double noise = std::max(1.0, 1.4826 * median_of(deviations));
-    const double peak = median + 10 * noise, wing = median + 3 * noise;
+        deviations.push_back(std::abs(int(p) - sky));
+    const double noise = std::max(1.0, 1.4826 * median(deviations));
+    const double peak = sky + 10 * noise, wing = sky + 3 * noise;
     auto at = [&](long x, long y) { return pixels[size_t(y * width + x)]; };
     int stars = 0;
     for (long y = 1; y + 1 < height; ++y)
@@ -499,6 +497,97 @@ TEST_F(IndiDrivers, ACameraThatStopsAnsweringShowsAnAlert)
         client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; }, 10s));
     client.set_switch(ccd, "CONNECTION", "DISCONNECT");
     EXPECT_TRUE(client.wait_for([&] { return client.state(ccd, "CONNECTION") == IPS_IDLE; }, 10s));
+}
+
+// A camera unplugged and plugged in again while the driver has it, on the
+// simulator service that the driver and this test share: the driver's
+// properties turn to Alert and it says why; once the camera is back the
+// driver opens it again by itself, its properties come back and it exposes.
+// The camera, on the manual clock, is large enough that its download takes
+// the driver several of its timer's slices.
+const char hot_plugged_camera[] = R"json({
+  "time_scale": 0, "service": {"linger": 1},
+  "usb": [{
+    "name": "zebcam0", "product_id": 10, "release": "0x0220", "serial": "ZC10-0077",
+    "camera": {"hwrev": "0x0201", "name": "ZC-3200", "sensor": "KAF-3200ME",
+               "array": [2100, 1560], "visible": [10, 10, 2048, 1536], "pixel": [6.8, 6.8]}}]})json";
+
+class IndiHotPlug : public IndiDrivers {
+protected:
+    void SetUp() override
+    {
+        write_file(dir.file("camera.json"), hot_plugged_camera);
+        const std::string simulation = "service:" + dir.file("camera.json");
+        std::string error;
+        ASSERT_TRUE(sim::configure(simulation, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(start(simulation));
+        ASSERT_NO_FATAL_FAILURE(connect(ccd, "zebcam0", "READOUT_MODE"));
+        client.set_number(ccd, "POLLING_PERIOD", {{"PERIOD_MS", 100}});
+        client.setBLOBMode(B_ALSO, ccd, nullptr);
+    }
+    void TearDown() override
+    {
+        IndiDrivers::TearDown();
+        server_.reset();
+        sim::disable();
+    }
+
+    // Plugged in again: the driver has the camera back, its temperature
+    // shows again and an exposure brings an image.
+    void expect_back()
+    {
+        ASSERT_TRUE(sim::set_plugged("zebcam0", true));
+        ASSERT_TRUE(client.wait_for(
+            [&] {
+                return client.state(ccd, "CCD_TEMPERATURE") == IPS_OK &&
+                       client.state(ccd, "CCD_COOLER_POWER") == IPS_OK;
+            },
+            30s));
+        EXPECT_TRUE(said("zebcam0 answers again."));
+        const size_t before = client.images();
+        client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+        client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
+        ASSERT_TRUE(client.wait_for([&] { return said("Exposing Light Frame: 1.000 s"); }, 10s));
+        sim::advance_time(1);
+        ASSERT_TRUE(client.wait_for([&] { return client.images() == before + 1; }, 30s));
+        EXPECT_TRUE(
+            client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_OK; }, 5s));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(IndiHotPlug, ACameraUnpluggedShowsAlertsAndComesBack)
+{
+    ASSERT_TRUE(sim::set_plugged("zebcam0", false));
+    ASSERT_TRUE(client.wait_for(
+        [&] {
+            return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT &&
+                   said("zebcam0 stopped answering: could not read the temperature");
+        },
+        30s));
+    ASSERT_NO_FATAL_FAILURE(expect_back());
+}
+
+// Unplugged while the image comes in (the exposure is over; its download
+// takes several timer slices): the exposure fails with the alert and no
+// image reaches the client, however many of its rows had come.
+TEST_F(IndiHotPlug, ACameraUnpluggedDuringTheDownloadFailsTheExposure)
+{
+    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 2}});
+    ASSERT_TRUE(client.wait_for([&] { return said("Exposing Light Frame: 2.000 s"); }, 10s));
+    sim::advance_time(2);
+    // The exposure left drops to 0 as the driver turns to the download.
+    ASSERT_TRUE(client.wait_for(
+        [&] { return client.number(ccd, "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE") == 0; }, 10s));
+    ASSERT_TRUE(sim::set_plugged("zebcam0", false));
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; }, 30s));
+    EXPECT_TRUE(said("zebcam0 stopped answering: could not "));
+    EXPECT_EQ(client.images(), 0u);
+    ASSERT_TRUE(
+        client.wait_for([&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(expect_back());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,26 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-// A port nobody listens on now: the system's pick for a socket bound to
-// port 0 of the loopback interface.
-int free_port()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
-
-}  // namespace
+#include "support/free_port.h"
 
 IndiServer::IndiServer(const std::string& simulation, const std::vector<std::string>& more_drivers)
 {
@@ -40,7 +20,7 @@ IndiServer::IndiServer(const std::string& simulation, const std::vector<std::str
     // subreaper they come to it when the server ends, so it can wait for
     // every one of them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    port_ = free_port();
+    port_ = free_port(SOCK_STREAM);
     const std::string dir = ZEB_INDI_DRIVER_DIR;
     std::vector<std::string> args = {"indiserver", "-p", std::to_string(port_), "-r", "0",
                                      // Its local socket, private to this server.

@@ -467,12 +467,14 @@ static void test_exposure(host_object plugin)
     check(cooler == 1 && t1 > -60 && t1 < 30 && t2 > 3.4e38 && power >= 0 && power <= 101,
           "GetTemperature: cooler %d, %g, %g, power %d", cooler, t1, t2, power);
 
-    check(SLOT(plugin, 14, i_2, 2, -1) == 0, "ActivateRelay(2, -1) failed");
-    check(SLOT(plugin, 15, flag_0) == 0, "IsRelayDone at once after a 20 ms pulse");
+    // Half a second, so that "not done at once" holds even when this process
+    // waits for a processor between the two calls.
+    check(SLOT(plugin, 14, i_2, 50, -1) == 0, "ActivateRelay(50, -1) failed");
+    check(SLOT(plugin, 15, flag_0) == 0, "IsRelayDone at once after a 500 ms pulse");
     polls = 0;
-    while (SLOT(plugin, 15, flag_0) == 0 && polls++ < 100)
+    while (SLOT(plugin, 15, flag_0) == 0 && polls++ < 300)
         pause_ms(10);
-    check(polls < 100, "the relay pulse never ended");
+    check(polls < 300, "the relay pulse never ended");
 
     SLOT_VOID(plugin, 2, v_0);
     check(SLOT(plugin, 6, get_image_buffer) == NULL, "CloseCamera kept the image buffer");

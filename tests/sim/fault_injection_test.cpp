@@ -121,6 +121,24 @@ TEST_F(FaultInjection, DataThatComeLateArriveWithinTheRequestsTimeOutOnly)
     EXPECT_EQ(read_back(2), 0) << "the data stayed with the device";
 }
 
+// An unplug ends the wait for late data at once: the read fails as the
+// device's absence, not as a time-out.
+TEST_F(FaultInjection, AnUnplugEndsTheWaitForLateData)
+{
+    open_echo("[]", 0.001);
+    uint8_t data[4] = {1, 2, 3, 4};
+    int32_t length = 4;
+    ASSERT_EQ(ZEBUsbBulkIO(h, 0x01, data, &length), 0);
+    add("zebecho0", R"([{"on": "bulk_in", "delay": 30}])");
+    const double start = sim::simulated_time();
+    ASSERT_TRUE(sim::set_plugged("zebecho0", false, start + 1));
+    EXPECT_NE(read_back(1), 0);
+    EXPECT_TRUE(log.has("FAIL", "    Transfer failed, error: 1167"))
+        << "the system's word for a device that is gone";
+    EXPECT_FALSE(log.has("FAIL", "    Transfer failed, error: 121")) << "no time-out";
+    EXPECT_LT(sim::simulated_time() - start, 30.0) << "the data were not waited for";
+}
+
 // A focuser on a serial line (served inside the process, as on Windows),
 // on the manual clock.
 class StepperFaults : public FaultInjection {

@@ -14,6 +14,8 @@
 #include "sim/description/kinds.h"
 #include "sim/sky/sky.h"
 #include "sim/sky/star_field.h"
+#include "support/brightest_star.h"
+#include "support/median.h"
 
 namespace {
 
@@ -46,12 +48,6 @@ Stats stats(const std::vector<uint16_t>& image, int columns, int c0, int r0, int
     return s;
 }
 
-double median(std::vector<uint16_t> image)
-{
-    std::nth_element(image.begin(), image.begin() + image.size() / 2, image.end());
-    return image[image.size() / 2];
-}
-
 // The exposure in which a star gathers this many electrons.
 double seconds_for(const sim::Star& star, double electrons) { return electrons / star.flux; }
 
@@ -75,18 +71,6 @@ protected:
         e.seconds = seconds;
         e.frame_number = frame;
         return e;
-    }
-
-    // The brightest star whose light falls well inside the visible area.
-    sim::Star brightest_star(uint64_t seed = 1) const
-    {
-        sim::StarFieldSettings settings;
-        settings.seed = seed;
-        const auto stars = sim::StarField(settings).stars(40, 30, 560, 370);
-        EXPECT_FALSE(stars.empty());
-        return *std::max_element(
-            stars.begin(), stars.end(),
-            [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
     }
 
     nlohmann::json description;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -13,6 +14,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // The names of what it holds, sorted.
+    std::vector<std::string> names() const;
 
 private:
     std::filesystem::path path_;

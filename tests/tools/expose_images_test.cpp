@@ -16,10 +16,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sim/sky/star_field.h"
+#include "support/brightest_star.h"
 #include "support/environment.h"
 #include "support/fits_image.h"
+#include "support/median.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,32 +50,8 @@ FitsImage read_fits(const std::string& path)
     return image;
 }
 
-double median(std::vector<uint16_t> v)
-{
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
-// The brightest star whose light falls inside the visible area (the sky's
-// default seed).
-sim::Star brightest_star()
-{
-    const auto stars = sim::StarField(sim::StarFieldSettings{}).stars(40, 30, 560, 370);
-    return *std::max_element(
-        stars.begin(), stars.end(),
-        [](const sim::Star& a, const sim::Star& b) { return a.flux < b.flux; });
-}
-
 class ExposeImages : public ::testing::Test {
 protected:
-    void SetUp() override { describe(camera()); }
-    void describe(const std::string& description)
-    {
-        write_file(dir.file("camera.json"), description);
-        set_environment("ZEB_SIM", dir.file("camera.json"));
-    }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
-
     RunResult expose(std::vector<std::string> extra)
     {
         std::vector<std::string> args = {"expose", "zebcam0"};
@@ -81,16 +59,10 @@ protected:
         return run_program("zeb", args);
     }
 
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return dir.names(); }
 
     MachineSettings settings;
+    SimulationForPrograms simulation{camera()};
     TempDir dir;
 };
 
@@ -164,7 +136,7 @@ TEST_F(ExposeImages, EachKindOfFrameIsAFitsFileWithItsKeywords)
             EXPECT_NE(r.out.find(" stars 0\n"), std::string::npos) << r.out;
         }
     }
-    EXPECT_EQ(files(), (std::vector<std::string>{"camera.json", "frame.fits"})) << "nothing else";
+    EXPECT_EQ(files(), std::vector<std::string>{"frame.fits"}) << "nothing else";
 }
 
 TEST_F(ExposeImages, FitsVerifyAcceptsTheFileAndThePreviewDecodes)
@@ -227,9 +199,8 @@ TEST_F(ExposeImages, CountNumbersTheFiles)
     RunResult r = expose({"--time", "1", "--count", "3", "--out", dir.file("run.fits"), "--preview",
                           dir.file("run.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(files(), (std::vector<std::string>{"camera.json", "run-001.fits", "run-001.png",
-                                                 "run-002.fits", "run-002.png", "run-003.fits",
-                                                 "run-003.png"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"run-001.fits", "run-001.png", "run-002.fits",
+                                                 "run-002.png", "run-003.fits", "run-003.png"}));
     std::vector<std::string> starts;
     for (const char* name : {"run-001.fits", "run-002.fits", "run-003.fits"}) {
         const FitsImage f = read_fits(dir.file(name));
@@ -315,14 +286,14 @@ TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" +
-                        std::string(second_image_read) + ", " + c.fault + "}]"));
+        simulation.describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" +
+                                   std::string(second_image_read) + ", " + c.fault + "}]"));
         RunResult r =
             expose({"--bias", "--out", dir.file("bias.fits"), "--preview", dir.file("bias.png")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(files(), std::vector<std::string>{"camera.json"}) << "nothing half-written";
+        EXPECT_EQ(files(), std::vector<std::string>{}) << "nothing half-written";
     }
     // The same count without a fault, and with a transfer one byte short
     // (the camera splits a sample between two transfers): the frame
@@ -331,7 +302,7 @@ TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
          {std::string(), R"(, "faults": [{"on": "bulk_in", "after": )" +
                              std::string(second_image_read) + R"(, "deliver": 65023}])"}) {
         SCOPED_TRACE(fault);
-        describe(camera(fault));
+        simulation.describe(camera(fault));
         RunResult r = expose({"--bias", "--out", dir.file("bias.fits")});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_fits(dir.file("bias.fits")).height, 380);
@@ -369,13 +340,13 @@ TEST_F(ExposeImages, ACameraFailingDuringTheExposureLeavesNoFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
+        simulation.describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
         RunResult r = expose(
             {"--time", "100", "--out", dir.file("m51.fits"), "--preview", dir.file("m51.png")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(files(), std::vector<std::string>{"camera.json"}) << "nothing written";
+        EXPECT_EQ(files(), std::vector<std::string>{}) << "nothing written";
     }
 }
 
@@ -386,8 +357,8 @@ const char second_frame_status[] = "18";
 
 TEST_F(ExposeImages, ImagesFinishedBeforeAFailureStay)
 {
-    describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" +
-                    std::string(second_frame_status) + R"(, "unplug": true}])"));
+    simulation.describe(camera(R"(, "faults": [{"on": "bulk_in", "after": )" +
+                               std::string(second_frame_status) + R"(, "unplug": true}])"));
     RunResult r = expose({"--bias", "--count", "3", "--out", dir.file("bias.fits"), "--preview",
                           dir.file("bias.png")});
     EXPECT_EQ(r.status, 1);
@@ -396,7 +367,7 @@ TEST_F(ExposeImages, ImagesFinishedBeforeAFailureStay)
               "transfer failed or moved too few bytes)\n");
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               dir.file("bias-001.fits") + ": 560 x 380 pixels, bias frame, 0 s, bin 1");
-    EXPECT_EQ(files(), (std::vector<std::string>{"bias-001.fits", "bias-001.png", "camera.json"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"bias-001.fits", "bias-001.png"}));
     EXPECT_EQ(read_fits(dir.file("bias-001.fits")).height, 380);
 }
 
@@ -417,7 +388,7 @@ std::string product2_camera(const std::string& extra = "")
 
 TEST_F(ExposeImages, AProduct2CameraTakesImagesAndReportsAShortBatch)
 {
-    describe(product2_camera());
+    simulation.describe(product2_camera());
     const std::string out = dir.file("ngc7000.fits");
     RunResult r = run_program("zeb", {"expose", "zebpro1", "--time", "100", "--out", out});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -432,20 +403,21 @@ TEST_F(ExposeImages, AProduct2CameraTakesImagesAndReportsAShortBatch)
 
     // Every reply up to 1000 bytes passes; the batches of rows do not.
     std::filesystem::remove(out);
-    describe(product2_camera(R"(, "faults": [{"on": "bulk_in", "count": 0, "deliver": 1000}])"));
+    simulation.describe(
+        product2_camera(R"(, "faults": [{"on": "bulk_in", "count": 0, "deliver": 1000}])"));
     r = run_program("zeb", {"expose", "zebpro1", "--time", "100", "--out", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "zeb: the download from zebpro1 failed at row 1 of 190: -5 (input/output "
               "error: a transfer failed or moved too few bytes)\n");
-    EXPECT_EQ(files(), std::vector<std::string>{"camera.json"});
+    EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 // A parallel-port camera is taken by its port's name alone, on the register
 // route on Linux and the driver route under wine, like any other camera.
 TEST_F(ExposeImages, AParallelPortCameraTakesImagesByItsPortName)
 {
-    describe(R"({"time_scale": 0.001, "parallel": [
+    simulation.describe(R"({"time_scale": 0.001, "parallel": [
       {"name": "ccdpar0", "model": "camera", "camera": {"hwrev": 2, "model_id": 1}}]})");
     const std::string out = dir.file("m57.fits");
     const RunResult r = run_program("zeb", {"expose", "ccdpar0", "--time", "30", "--out", out});
@@ -521,7 +493,7 @@ TEST_F(ExposeImages, CoolSaysWhatFailed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
+        simulation.describe(camera(R"(, "faults": [{)" + c.fault + "}]"));
         std::vector<std::string> args = {"cool", "zebcam0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = run_program("zeb", args);

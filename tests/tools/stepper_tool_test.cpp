@@ -6,6 +6,7 @@
 
 #include "support/environment.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,17 +26,11 @@ const char devices[] = R"({"time_scale": 0.001,
 
 class StepperTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        write_file(dir.file("devices.json"), devices);
-        set_environment("ZEB_SIM", dir.file("devices.json"));
-    }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
     static bool has(const RunResult& r, const std::string& text)
     {
         return r.out.find(text) != std::string::npos;
     }
-    TempDir dir;
+    SimulationForPrograms simulation{devices};
 };
 
 TEST_F(StepperTool, WheelShowsItself)
@@ -117,6 +112,20 @@ TEST_F(StepperTool, FocuserShowsAndMoves)
     EXPECT_TRUE(has(r, "Position      0 steps\n")) << r.out;
 }
 
+// The device may follow the options; an option's value is never taken for
+// it, also one that looks like no option (-5).
+TEST_F(StepperTool, OptionsMayComeBeforeTheDevice)
+{
+    RunResult r = run_program("zeb", {"focus", "--steps", "-5", "zebfoc0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "Moving -5 steps...\n")) << r.out;
+    EXPECT_TRUE(has(r, "Position      3495 steps\n")) << r.out;
+    r = run_program("zeb", {"wheel", "--slot", "2", "--domain", "usb-wheel", "zebfil0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "Device        zebfil0 (domain 0x0202)\n")) << r.out;
+    EXPECT_TRUE(has(r, "Slot          2\n")) << r.out;
+}
+
 TEST_F(StepperTool, WrongLinesAndFailures)
 {
     struct Case {
@@ -129,16 +138,16 @@ TEST_F(StepperTool, WrongLinesAndFailures)
         {{"wheel", "zebfil0", "--slot", "7"},
          2,
          "zeb: slot 7 is beyond the wheel's 7 slots (0 to 6)\n"},
-        {{"wheel", "zebfil0", "--slot", "one"}, 2, "zeb: not a slot: one\n"},
+        {{"wheel", "zebfil0", "--slot", "one"},
+         2,
+         "zeb: --slot one: expected a slot from 0 (see zeb wheel --help)\n"},
         {{"wheel", "zebfil0", "--slot", "1", "--home"},
          2,
-         "zeb: unexpected argument --home (see zeb wheel --help)\n"},
+         "zeb: choose one of --slot and --home (see zeb wheel --help)\n"},
         {{"focus", "zebfoc0", "--to", "7001"},
          2,
          "zeb: position 7001 is beyond the focuser's travel (0 to 7000)\n"},
-        {{"focus", "zebfoc0", "--steps"},
-         2,
-         "zeb: unexpected argument --steps (see zeb focus --help)\n"},
+        {{"focus", "zebfoc0", "--steps"}, 2, "zeb: --steps needs a value (see zeb focus --help)\n"},
         {{"wheel", "zebfil7"},
          1,
          "zeb: cannot open zebfil7 in domain 0x0202: -19 (no such device)\n"},

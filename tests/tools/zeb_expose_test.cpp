@@ -7,15 +7,13 @@
 
 #include "support/environment.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 class ZebExpose : public ::testing::Test {
 protected:
-    void SetUp() override { set_environment("ZEB_SIM", "default"); }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
-
     size_t files_in_dir() const
     {
         return size_t(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -23,6 +21,7 @@ protected:
     }
 
     MachineSettings settings;
+    SimulationForPrograms simulation;
     TempDir dir;
 };
 
@@ -110,15 +109,14 @@ TEST_F(ZebExpose, AnAreaTheSensorCannotGiveIsRefused)
 // A camera that reports no geometry: no area was given, so none is wrong.
 TEST_F(ZebExpose, ACameraWithoutAVisibleAreaSaysSo)
 {
-    write_file(dir.file("camera.json"), R"({"usb": [{"name": "zebcam0", "product_id": 10,
+    simulation.describe(R"({"usb": [{"name": "zebcam0", "product_id": 10,
         "release": "0x0220", "camera": {"hwrev": "0x0201", "array": [0, 0],
         "visible": [0, 0, 0, 0]}}]})");
-    set_environment("ZEB_SIM", dir.file("camera.json"));
     RunResult r =
         run_program("zeb", {"expose", "zebcam0", "--time", "1", "--out", dir.file("a.fits")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zeb: zebcam0: the camera reports no visible area\n");
-    EXPECT_EQ(files_in_dir(), 1u);
+    EXPECT_EQ(files_in_dir(), 0u);
 }
 
 TEST_F(ZebExpose, FailuresBeforeTheExposureSayWhatWentWrong)

@@ -10,23 +10,17 @@
 #include "support/environment.h"
 #include "support/fits_image.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 class ZebHost : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        set_environment("ZEB_SIM", "default");
-        set_environment("ZEB_USER_CONFIG_DIR", dir.file("config"));
-    }
-    void TearDown() override
-    {
-        set_environment("ZEB_SIM", "");
-        set_environment("ZEB_USER_CONFIG_DIR", "");
-    }
+    void SetUp() override { set_environment("ZEB_USER_CONFIG_DIR", dir.file("config")); }
+    void TearDown() override { set_environment("ZEB_USER_CONFIG_DIR", ""); }
     MachineSettings settings;
+    SimulationForPrograms simulation;
     TempDir dir;
 };
 
@@ -63,12 +57,10 @@ TEST_F(ZebHost, TakesTheFirstCameraAndWritesAFitsImage)
 TEST_F(ZebHost, AnRbiFloodModeThroughAFilterInFrames)
 {
     // The built-in camera with time running a hundred times faster.
-    const std::string devices = dir.file("devices.json");
-    write_file(devices, R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
+    simulation.describe(R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
         "release": "0x0220", "serial": "ZC10-0001", "camera": {"hwrev": "0x0201",
         "array": [300, 200], "visible": [10, 4, 256, 180], "pixel": [6.8, 6.8],
         "readout": {"seconds": 0.5}, "modes": ["Normal", "Fast Readout"]}}]})");
-    set_environment("ZEB_SIM", devices);
     const std::string pattern = dir.file("flat-%02d.fits");
     RunResult r = run_program("zeb-host", {"--camera", "zebcam0", "--mode", "Normal (RBI Flood)",
                                            "--time", "0.2", "--bin", "2", "--frames", "2", "--cool",
@@ -89,10 +81,8 @@ TEST_F(ZebHost, AnRbiFloodModeThroughAFilterInFrames)
 
 TEST_F(ZebHost, EveryFrameGetsAFileOfItsOwn)
 {
-    const std::string devices = dir.file("devices.json");
-    write_file(devices, R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
+    simulation.describe(R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
         "release": "0x0220", "camera": {"array": [40, 30], "visible": [0, 0, 32, 24]}}]})");
-    set_environment("ZEB_SIM", devices);
     struct Case {
         const char* pattern;
         std::vector<std::string> files;
@@ -125,27 +115,27 @@ TEST_F(ZebHost, TheOutputNameLeadsWhereItPoints)
 // Failures say which file, and what the plug-in's result code means.
 TEST_F(ZebHost, FailuresSayWhatAndWhere)
 {
-    const std::string devices = dir.file("devices.json");
     // The camera's third reply fails: the plug-in cannot open it.
-    write_file(devices, R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
+    const std::string failing_camera =
+        R"({"time_scale": 0.01, "usb": [{"name": "zebcam0", "product_id": 10,
         "release": "0x0220", "camera": {"array": [40, 30], "visible": [0, 0, 32, 24]},
-        "faults": [{"on": "bulk_in", "after": 3, "fail": true, "count": 0}]}]})");
+        "faults": [{"on": "bulk_in", "after": 3, "fail": true, "count": 0}]}]})";
     const std::string nowhere = dir.file("no/such/dir/x.fits");
     struct Case {
-        std::string simulation;
+        std::string devices;
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {"default",
          {"--time", "0.01", "--window", "0,0,8,8", "--out", nowhere},
          "zeb-host: cannot write " + nowhere + ": No such file or directory\n"},
-        {devices,
+        {failing_camera,
          {"--time", "0.01"},
          "zeb-host: cannot open camera zebcam0: the device library failed (the plug-in's debug "
          "log tells which call)\n"},
     };
     for (const Case& c : cases) {
-        set_environment("ZEB_SIM", c.simulation);
+        simulation.describe(c.devices);
         RunResult r = run_program("zeb-host", c.args);
         EXPECT_EQ(r.status, 1);
         const size_t last_line = r.err.rfind('\n', r.err.size() - 2);

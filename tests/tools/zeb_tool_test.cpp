@@ -5,15 +5,15 @@
 
 #include "support/environment.h"
 #include "support/process.h"
+#include "support/simulation_for_programs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 class ZebTool : public ::testing::Test {
 protected:
-    void SetUp() override { set_environment("ZEB_SIM", "default"); }
-    void TearDown() override { set_environment("ZEB_SIM", ""); }
     MachineSettings settings;  // none: product-2 cameras report their own areas
+    SimulationForPrograms simulation;
     TempDir dir;
 };
 
@@ -56,8 +56,7 @@ TEST_F(ZebTool, ListByPortNamesCamerasBySerialNumber)
 
 TEST_F(ZebTool, ListWithNothingAttached)
 {
-    write_file(dir.file("none.json"), R"({"usb": []})");
-    set_environment("ZEB_SIM", dir.file("none.json"));
+    simulation.describe(R"({"usb": []})");
     RunResult r = run_program("zeb", {"list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "No devices found.\n");
@@ -150,10 +149,9 @@ TEST_F(ZebTool, InfoNamesTheCapabilities)
         const std::string camera =
             std::string(R"("camera": {"hwrev": "0x0201", "capabilities": ")") + c.reported +
             R"(", "array": [10, 10], "visible": [0, 0, 10, 10]})";
-        write_file(dir.file("cam.json"), R"({"usb": [{"name": "zebcam0", "product_id": )" +
-                                             std::to_string(c.product) + R"(, "release": ")" +
-                                             c.release + "\", " + camera + "}]}");
-        set_environment("ZEB_SIM", dir.file("cam.json"));
+        simulation.describe(R"({"usb": [{"name": "zebcam0", "product_id": )" +
+                            std::to_string(c.product) + R"(, "release": ")" + c.release + "\", " +
+                            camera + "}]}");
         RunResult r = run_program("zeb", {"info", "zebcam0"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
@@ -179,11 +177,10 @@ TEST_F(ZebTool, InfoListsTheCameraModes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.release) + c.camera);
-        write_file(dir.file("cam.json"),
-                   R"({"usb": [{"name": "zebcam0", "product_id": )" + std::to_string(c.product) +
-                       R"(, "release": ")" + c.release +
-                       R"(", "camera": {"hwrev": "0x0201", "array": [10, 10])" + c.camera + "}}]}");
-        set_environment("ZEB_SIM", dir.file("cam.json"));
+        simulation.describe(R"({"usb": [{"name": "zebcam0", "product_id": )" +
+                            std::to_string(c.product) + R"(, "release": ")" + c.release +
+                            R"(", "camera": {"hwrev": "0x0201", "array": [10, 10])" + c.camera +
+                            "}}]}");
         RunResult r = run_program("zeb", {"info", "zebcam0"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
@@ -195,10 +192,9 @@ TEST_F(ZebTool, InfoListsTheCameraModes)
 TEST_F(ZebTool, InfoSaysWhyTheModeListEnded)
 {
     // The open reads three replies, the first mode name a fourth.
-    write_file(dir.file("cam.json"), R"({"usb": [{"name": "zebcam0", "product_id": 10,
+    simulation.describe(R"({"usb": [{"name": "zebcam0", "product_id": 10,
         "release": "0x0150", "camera": {"hwrev": "0x0201", "modes": ["A", "B"]},
         "faults": [{"on": "bulk_in", "after": 4, "count": 0, "mute": true}]}]})");
-    set_environment("ZEB_SIM", dir.file("cam.json"));
     RunResult r = run_program("zeb", {"info", "zebcam0"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Camera modes  0: A, then -5 ("), std::string::npos) << r.out;
@@ -232,7 +228,13 @@ TEST_F(ZebTool, FailuresSayWhatWentWrong)
          "zeb: cannot open zebcam0 in domain 0x0402: -22 (invalid argument, or not served by this "
          "device)\n"},
         {{"info"}, 2, "zeb: which device? (see zeb info --help)\n"},
-        {{"list", "--domain", "sideways"}, 2, ""},
+        {{"list", "--domain", "sideways"},
+         2,
+         "zeb: --domain sideways: not a domain (see zeb list --help)\n"
+         "Domains: usb-camera (0x0102), parallel-camera (0x0101), usb-wheel (0x0202),\n"
+         "serial-wheel (0x0203), usb-focuser (0x0302), serial-focuser (0x0303),\n"
+         "usb-camera-by-port (0x8102), or any domain number.\n"},
+        {{"info", "zebcam0", "--domain"}, 2, "zeb: --domain needs a value (see zeb info --help)\n"},
         {{"frobnicate"}, 2, "zeb: no command frobnicate (see zeb --help)\n"},
         {{}, 2, ""},
     };

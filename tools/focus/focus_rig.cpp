@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
+
+#include "tools/focus/device_waits.h"
+#include "tools/focus/frame_download.h"
 
 namespace focus {
 
@@ -83,7 +85,6 @@ bool Rig::prepare(const CameraSettings& settings)
 // blocking step, which looks only every tenth of a second.
 int Rig::step(int32_t steps, std::string* detail)
 {
-    using clock = std::chrono::steady_clock;
     // A focuser whose steps to go do not change for this long is stuck.
     const auto stall_limit = std::chrono::seconds(20);
     while (steps != 0) {
@@ -91,28 +92,14 @@ int Rig::step(int32_t steps, std::string* detail)
         if (const int error = ZEBStepMotorAsync(focuser_, part))
             return error;
         steps -= part;
-        int32_t last = -1;
-        auto last_change = clock::now();
-        for (;;) {
-            uint32_t status = 0;
-            int32_t remaining = 0;
-            int error = ZEBGetDeviceStatus(focuser_, &status);
-            if (!error)
-                error = ZEBGetStepsRemaining(focuser_, &remaining);
-            if (error)
-                return error;
-            if (!(status & (ZEB_FILTER_STATUS_MOVING_MASK | ZEB_FILTER_STATUS_HOMING)) &&
-                remaining == 0)
-                break;
-            if (remaining != last) {
-                last = remaining;
-                last_change = clock::now();
-            } else if (clock::now() - last_change > stall_limit) {
-                *detail = "it does not move (" + std::to_string(remaining) + " steps to go)";
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const WaitResult r =
+            wait_for_motion(focuser_, {}, std::chrono::milliseconds(10), stall_limit);
+        if (r.end == WaitEnd::stalled) {
+            *detail = "it does not move (" + std::to_string(r.remaining) + " steps to go)";
+            return 0;
         }
+        if (r.end == WaitEnd::failed)
+            return r.error;
     }
     return 0;
 }
@@ -159,39 +146,20 @@ Measured Rig::move_to(int32_t target, bool may_stop)
 
 Measured Rig::wait_for_frame()
 {
-    using clock = std::chrono::steady_clock;
-    // A camera that shows no change for this long has stopped working.
-    const auto stall_limit = std::chrono::seconds(60);
-    int32_t last_remaining = -1;
-    uint32_t last_state = ZEB_CAMERA_STATUS_UNKNOWN;
-    auto last_change = clock::now();
-    for (;;) {
-        if (stop_()) {
-            ZEBCancelExposure(camera_);
-            return Measured::stopped;
-        }
-        int32_t remaining = 0;
-        uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
-        int error = ZEBGetExposureStatus(camera_, &remaining);
-        if (!error)
-            error = ZEBGetDeviceStatus(camera_, &state);
-        if (error)
-            return fail(false, "waiting for the exposure", error);
-        // Cameras without a state word report ZEB_CAMERA_STATUS_UNKNOWN.
-        const uint32_t phase = state & ZEB_CAMERA_STATUS_MASK;
-        if (remaining <= 0 && (state == ZEB_CAMERA_STATUS_UNKNOWN ||
-                               (state & ZEB_CAMERA_DATA_READY) || phase == ZEB_CAMERA_STATUS_IDLE))
-            return Measured::ok;
-        if (remaining != last_remaining || state != last_state) {
-            last_remaining = remaining;
-            last_state = state;
-            last_change = clock::now();
-        } else if (clock::now() - last_change > stall_limit) {
-            ZEBCancelExposure(camera_);
-            return fail(false, "waiting for the exposure", 0,
-                        "the camera stopped answering: the exposure did not end");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(remaining > 1000 ? 100 : 10));
+    const WaitResult r =
+        wait_for_exposure(camera_, {stop_, nullptr}, std::chrono::milliseconds(10));
+    switch (r.end) {
+    case WaitEnd::done:
+        return Measured::ok;
+    case WaitEnd::stopped:
+        ZEBCancelExposure(camera_);
+        return Measured::stopped;
+    case WaitEnd::failed:
+        return fail(false, "waiting for the exposure", r.error);
+    default:
+        ZEBCancelExposure(camera_);
+        return fail(false, "waiting for the exposure", 0,
+                    "the camera stopped answering: the exposure did not end");
     }
 }
 
@@ -204,20 +172,12 @@ Measured Rig::expose(std::vector<uint16_t>* pixels)
     const Measured waited = wait_for_frame();
     if (waited != Measured::ok)
         return waited;
-    pixels->assign(size_t(columns_) * size_t(rows_), 0);
-    for (int r = 0; r < rows_; ++r) {
-        uint16_t* row = pixels->data() + size_t(r) * size_t(columns_);
-        const int error = ZEBGrabRow(camera_, row, columns_);
-        // The library reports a row whose data did not arrive; a camera
-        // never reads a whole row of zeros above its bias either.
-        const bool empty =
-            !error && std::all_of(row, row + columns_, [](uint16_t v) { return !v; });
-        if (error || empty) {
-            ZEBCancelExposure(camera_);
-            return fail(false,
-                        "downloading row " + std::to_string(r + 1) + " of " + std::to_string(rows_),
-                        error, empty ? "no data arrived for it" : "");
-        }
+    const Download d = download_frame(camera_, columns_, rows_, pixels);
+    if (d.end != WaitEnd::done) {
+        ZEBCancelExposure(camera_);
+        return fail(false,
+                    "downloading row " + std::to_string(d.row + 1) + " of " + std::to_string(rows_),
+                    d.error, d.error ? "" : "no data arrived for it");
     }
     return Measured::ok;
 }

@@ -70,73 +70,36 @@ struct AutoOptions {
     std::string plot, history;
 };
 
-bool parse(const std::vector<std::string>& options, AutoOptions* o, std::string* problem)
+bool parse(const std::vector<std::string>& args, StepperArgs* focuser, AutoOptions* o,
+           std::string* problem)
 {
-    for (size_t i = 0; i < options.size(); ++i) {
-        const std::string& a = options[i];
-        if (a == "--auto")
-            continue;
-        const bool has_value = i + 1 < options.size();
-        const std::string value = has_value ? options[i + 1] : "";
-        auto bad = [&](const std::string& what) {
-            *problem = a + " " + value + ": " + what;
-            return false;
-        };
-        long long n[4] = {};
-        if (a == "--camera" || a == "--camera-domain" || a == "--time" || a == "--bin" ||
-            a == "--area" || a == "--wheel" || a == "--filter" || a == "--range" || a == "--step" ||
-            a == "--backlash" || a == "--plot" || a == "--history") {
-            if (!has_value) {
-                *problem = a + " needs a value";
-                return false;
-            }
-            ++i;
-        } else {
-            *problem = "unexpected argument " + a;
-            return false;
-        }
-        if (a == "--camera") {
-            o->camera = value;
-        } else if (a == "--camera-domain") {
-            if (!parse_domain(value, &o->camera_domain))
-                return bad("not a domain\n" + std::string(domain_help));
-        } else if (a == "--time") {
-            if (!parse_real(value, &o->frames.seconds) || o->frames.seconds < 0 ||
-                o->frames.seconds > 3600)
-                return bad("expected seconds, from 0 to 3600");
-        } else if (a == "--bin") {
-            if (!parse_whole(value, &n[0]) || n[0] < 1 || n[0] > 255)
-                return bad("expected a bin factor from 1 to 255");
-            o->frames.bin = int(n[0]);
-        } else if (a == "--area") {
-            if (!parse_whole_list(value, 4, n) || n[0] < 0 || n[1] < 0 || n[2] <= n[0] ||
-                n[3] <= n[1] || n[2] > 0x7FFFFFFF || n[3] > 0x7FFFFFFF)
-                return bad("expected X0,Y0,X1,Y1 with 0 <= X0 < X1 and 0 <= Y0 < Y1");
-            o->frames.have_area = true;
-            for (int k = 0; k < 4; ++k)
-                o->frames.area[k] = int32_t(n[k]);
-        } else if (a == "--wheel") {
-            o->wheel = value;
-        } else if (a == "--filter") {
-            if (!parse_whole(value, &n[0]) || n[0] < 0 || n[0] > 255)
-                return bad("expected a slot from 0");
-            o->slot = int32_t(n[0]);
-        } else if (a == "--range") {
-            if (!parse_whole_list(value, 2, n) || n[0] < 0 || n[1] <= n[0] || n[1] > 0x7FFFFFFF)
-                return bad("expected LOW,HIGH with 0 <= LOW < HIGH");
-            o->have_range = true;
-            o->range[0] = int32_t(n[0]);
-            o->range[1] = int32_t(n[1]);
-        } else if (a == "--step" || a == "--backlash") {
-            if (!parse_whole(value, &n[0]) || n[0] < (a == "--step" ? 1 : 0) || n[0] > 1000000)
-                return bad(a == "--step" ? "expected steps from 1" : "expected steps from 0");
-            (a == "--step" ? o->step : o->backlash) = int32_t(n[0]);
-        } else if (a == "--plot") {
-            o->plot = value;
-        } else {
-            o->history = value;
-        }
-    }
+    auto range = [o](const std::string& value) {
+        long long n[2] = {};
+        if (!parse_whole_list(value, 2, n) || n[0] < 0 || n[1] <= n[0] || n[1] > 0x7FFFFFFF)
+            return std::string("expected LOW,HIGH with 0 <= LOW < HIGH");
+        o->range[0] = int32_t(n[0]);
+        o->range[1] = int32_t(n[1]);
+        return std::string();
+    };
+    OptionReader reader;
+    read_stepper_args(reader, focuser);
+    reader
+        .flag("--auto", [] {})  // which brought the line here
+        .value("--camera", text_value(&o->camera))
+        .value("--camera-domain", domain_value(&o->camera_domain))
+        .value("--time",
+               real_value(&o->frames.seconds, 0, 3600, "expected seconds, from 0 to 3600"))
+        .value("--bin", bin_value(&o->frames.bin))
+        .value("--area", area_value(o->frames.area), &o->frames.have_area)
+        .value("--wheel", text_value(&o->wheel))
+        .value("--filter", whole_value(&o->slot, 0, 255, "expected a slot from 0"))
+        .value("--range", range, &o->have_range)
+        .value("--step", whole_value(&o->step, 1, 1000000, "expected steps from 1"))
+        .value("--backlash", whole_value(&o->backlash, 0, 1000000, "expected steps from 0"))
+        .value("--plot", text_value(&o->plot))
+        .value("--history", text_value(&o->history));
+    if (!reader.read(args, problem) || !settle_stepper_args(focuser, ZEB_TYPE_FOCUSER, problem))
+        return false;
     if (o->camera.empty())
         *problem = "which camera? give --camera CAMERA";
     else if (o->wheel.empty() != (o->slot < 0))
@@ -364,19 +327,14 @@ int Run::go()
 // Turns the filter wheel to the slot asked for.
 int turn_wheel(const AutoOptions& o)
 {
-    StepperArgs w;
-    int status = ok;
-    if (!parse_stepper_args({o.wheel}, ZEB_TYPE_FILTERWHEEL, "focus", &w, &status))
-        return status;
-    const OpenDevice wheel(w.device, w.domain);
+    const zeb_domain domain = domain_for(o.wheel, ZEB_TYPE_FILTERWHEEL);
+    const OpenDevice wheel(o.wheel, domain);
     if (!wheel.is_open())
-        return fail(failed, open_failure(w.device, w.domain, wheel.error()));
+        return fail(failed, open_failure(o.wheel, domain, wheel.error()));
     int32_t slots = 0;
     int error = ZEBGetFilterCount(wheel.handle(), &slots);
     if (!error && o.slot >= slots)
-        return fail(usage, "slot " + std::to_string(o.slot) + " is beyond the wheel's " +
-                               std::to_string(slots) + " slots (0 to " + std::to_string(slots - 1) +
-                               ")");
+        return fail(usage, beyond_the_wheel(o.slot, slots));
     if (!error)
         error = ZEBSetFilterPos(wheel.handle(), o.slot);
     if (error)
@@ -387,17 +345,18 @@ int turn_wheel(const AutoOptions& o)
 
 }  // namespace
 
-bool wants_auto_focus(const StepperArgs& args)
+bool wants_auto_focus(const std::vector<std::string>& args)
 {
-    return std::find(args.options.begin(), args.options.end(), "--auto") != args.options.end();
+    return std::find(args.begin(), args.end(), "--auto") != args.end();
 }
 
-int auto_focus(const StepperArgs& args)
+int auto_focus(const std::vector<std::string>& line)
 {
+    StepperArgs args;
     AutoOptions o;
     std::string problem;
-    if (!parse(args.options, &o, &problem))
-        return fail(usage, problem + " (see zeb focus --help)");
+    if (!parse(line, &args, &o, &problem))
+        return wrong_line("focus", problem);
     if (o.camera_domain == 0)
         o.camera_domain = camera_domain_for(o.camera);
 
@@ -414,8 +373,8 @@ int auto_focus(const StepperArgs& args)
         return fail(failed, open_failure(o.camera, o.camera_domain, camera.error()));
     char model[256] = {};
     ZEBGetModel(camera.handle(), model, sizeof model);
-    print_row("Camera", o.camera + " (domain " + domain_name(o.camera_domain) + ")" +
-                            (model[0] ? std::string(": ") + model : ""));
+    print_row("Camera",
+              device_text(o.camera, o.camera_domain) + (model[0] ? std::string(": ") + model : ""));
     if (!o.wheel.empty() && (status = turn_wheel(o)) != ok)
         return status;
     catch_interrupts();

@@ -2,14 +2,18 @@
 // (tools/focus), the focuser and the camera in one process.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "tools/zeb/stepper_cli.h"
 
 namespace cli {
 
-// Whether the options ask for autofocus (--auto among them).
-bool wants_auto_focus(const StepperArgs& args);
-// Runs it: the focuser named by `args`, the rest from its options.
-int auto_focus(const StepperArgs& args);
+// Whether the command line of zeb focus asks for autofocus (--auto among
+// its arguments).
+bool wants_auto_focus(const std::vector<std::string>& args);
+// Runs it: the focuser, the camera and the rest from the command line.
+int auto_focus(const std::vector<std::string>& args);
 
 // The help text's part on --auto.
 extern const char auto_focus_help[];

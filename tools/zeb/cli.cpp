@@ -126,6 +126,14 @@ bool parse_domain(const std::string& text, zeb_domain* domain)
     return true;
 }
 
+TakeValue domain_value(zeb_domain* to)
+{
+    return [to](const std::string& value) {
+        return parse_domain(value, to) ? std::string()
+                                       : "not a domain\n" + std::string(domain_help);
+    };
+}
+
 std::string domain_name(zeb_domain domain)
 {
     char text[16];
@@ -180,6 +188,16 @@ int fail(int status, const std::string& message)
 {
     std::fprintf(stderr, "zeb: %s\n", message.c_str());
     return status;
+}
+
+void print_row(const char* label, const std::string& value)
+{
+    std::printf("%-14s%s\n", label, value.c_str());
+}
+
+std::string device_text(const std::string& name, zeb_domain domain)
+{
+    return name + " (domain " + domain_name(domain) + ")";
 }
 
 bool wants_help(const std::vector<std::string>& args)

@@ -9,6 +9,7 @@
 #include <libzeb_ext.h>
 
 #include "tools/zeb/numbers.h"
+#include "tools/zeb/option_reader.h"
 
 namespace cli {
 
@@ -25,6 +26,8 @@ bool parse_domain(const std::string& text, zeb_domain* domain);
 std::string domain_name(zeb_domain domain);
 // The help text's list of domain names.
 extern const char domain_help[];
+// An option's value that is a domain; refused with the list of names.
+TakeValue domain_value(zeb_domain* to);
 // The domain of a device of `type` (ZEB_TYPE_*) that a name suggests when
 // none is given: a parallel port's name (ccdpar0, ccdpar1, ... in any case)
 // means the parallel port, a serial port's (COM1, \\?\COM1, ttyUSB0,
@@ -69,6 +72,11 @@ std::string no_set_point(const std::string& device);
 
 // Prints "zeb: <message>" to standard error; returns `status`.
 int fail(int status, const std::string& message);
+
+// One line of a report on standard output: "Slots         7".
+void print_row(const char* label, const std::string& value);
+// A device as a report names it: "zebcam0 (domain 0x0102)".
+std::string device_text(const std::string& name, zeb_domain domain);
 
 struct Command {
     const char* name;

@@ -53,45 +53,23 @@ struct Options {
 
 bool parse(const std::vector<std::string>& args, Options* o, std::string* problem)
 {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--wait") {
-            o->wait = true;
-            continue;
-        }
-        const bool takes_value =
-            a == "--set" || a == "--within" || a == "--timeout" || a == "--domain";
-        if (takes_value && i + 1 >= args.size()) {
-            *problem = a + " needs a value";
-            return false;
-        }
-        const std::string value = takes_value ? args[i + 1] : "";
-        auto bad = [&](const std::string& what) {
-            *problem = a + " " + value + ": " + what;
-            return false;
-        };
-        if (a == "--set") {
-            if (!parse_real(value, &o->set_point) || o->set_point < -100 || o->set_point > 100)
-                return bad("expected degrees from -100 to 100");
-            o->have_set_point = true;
-        } else if (a == "--within") {
-            if (!parse_real(value, &o->within) || o->within <= 0)
-                return bad("expected degrees above 0");
-        } else if (a == "--timeout") {
-            if (!parse_real(value, &o->timeout) || o->timeout < 0)
-                return bad("expected seconds, at least 0");
-        } else if (a == "--domain") {
-            if (!parse_domain(value, &o->domain))
-                return bad("not a domain\n" + std::string(domain_help));
-        } else if (o->device.empty() && a.rfind("--", 0) != 0) {
-            o->device = a;
-            continue;
-        } else {
-            *problem = "unexpected argument " + a;
-            return false;
-        }
-        ++i;
-    }
+    OptionReader reader;
+    reader.operand(&o->device)
+        .flag("--wait", &o->wait)
+        .value("--set", real_value(&o->set_point, -100, 100, "expected degrees from -100 to 100"),
+               &o->have_set_point)
+        .value("--within",
+               [o](const std::string& value) {
+                   double v = 0;
+                   if (!parse_real(value, &v) || v <= 0)
+                       return std::string("expected degrees above 0");
+                   o->within = v;
+                   return std::string();
+               })
+        .value("--timeout", real_value(&o->timeout, 0, HUGE_VAL, "expected seconds, at least 0"))
+        .value("--domain", domain_value(&o->domain));
+    if (!reader.read(args, problem))
+        return false;
     if (o->device.empty())
         *problem = "which camera?";
     else if (o->wait && !o->have_set_point)
@@ -123,7 +101,7 @@ int read(zeb_handle camera, const Options& o, Reading* r)
 
 void show(zeb_handle camera, const Options& o, const Reading& r)
 {
-    std::printf("%-14s%s\n", "Temperature", degrees(r.temperature).c_str());
+    print_row("Temperature", degrees(r.temperature));
     // Only product-10 cameras measure a second temperature; the others
     // answer the channel with 0.
     zeb_device_info info = {};
@@ -131,14 +109,16 @@ void show(zeb_handle camera, const Options& o, const Reading& r)
     double second = 0;
     if (ZEBGetDeviceInfo(camera, &info) != ZEB_ERR_INVALID && info.product_id == 10 &&
         ZEBReadTemperature(camera, ZEB_TEMPERATURE_SECONDARY, &second) == 0)
-        std::printf("%-14s%s\n", "Temperature 2", degrees(second).c_str());
-    if (r.power_error)
-        std::printf("%-14snot reported: %s\n", "Cooler power",
-                    describe_error(r.power_error).c_str());
-    else
-        std::printf("%-14s%.0f %%\n", "Cooler power", r.power);
+        print_row("Temperature 2", degrees(second));
+    if (r.power_error) {
+        print_row("Cooler power", "not reported: " + describe_error(r.power_error));
+    } else {
+        char power[32];
+        std::snprintf(power, sizeof power, "%.0f %%", r.power);
+        print_row("Cooler power", power);
+    }
     if (o.have_set_point)
-        std::printf("%-14s%s\n", "Set point", degrees(o.set_point).c_str());
+        print_row("Set point", degrees(o.set_point));
 }
 
 // Polls until the temperature is close enough, the time is up or Ctrl-C.
@@ -182,7 +162,7 @@ int run(const std::vector<std::string>& args)
     Options options;
     std::string problem;
     if (!parse(args, &options, &problem))
-        return fail(usage, problem + " (see zeb cool --help)");
+        return wrong_line("cool", problem);
     if (options.domain == 0)
         options.domain = camera_domain_for(options.device);
     const OpenDevice open(options.device, options.domain);

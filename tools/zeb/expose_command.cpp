@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tools/focus/device_waits.h"
+#include "tools/focus/frame_download.h"
 #include "tools/zeb/cli.h"
 #include "tools/zeb/fits_writer.h"
 #include "tools/zeb/image_summary.h"
@@ -125,91 +126,36 @@ const char* frame_words(FrameKind kind)
     }
 }
 
-bool parse_area(const std::string& text, int32_t area[4])
-{
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t comma = text.find(',', start);
-        if ((i < 3) != (comma != std::string::npos))
-            return false;
-        long long v = 0;
-        if (!parse_whole(text.substr(start, comma - start), &v) || v < -0x7FFFFFFF ||
-            v > 0x7FFFFFFF)
-            return false;
-        area[i] = int32_t(v);
-        start = comma + 1;
-    }
-    return true;
-}
-
 // The command line, or a usage message in *problem.
 bool parse(const std::vector<std::string>& args, Options* o, std::string* problem)
 {
     int kinds = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        const std::string value = has_value ? args[i + 1] : "";
-        auto bad = [&](const std::string& what) {
-            *problem = a + " " + value + ": " + what;
-            return false;
-        };
-        if (a == "--dark" || a == "--bias" || a == "--flat") {
-            o->kind = a == "--dark"   ? FrameKind::dark
-                      : a == "--bias" ? FrameKind::bias
-                                      : FrameKind::flat;
+    auto kind = [&](FrameKind k) {
+        return [o, &kinds, k] {
+            o->kind = k;
             ++kinds;
-            continue;
-        }
-        const bool takes_value = a == "--time" || a == "--bin" || a == "--area" || a == "--temp" ||
-                                 a == "--count" || a == "--out" || a == "--preview" ||
-                                 a == "--domain";
-        if (takes_value && !has_value) {
-            *problem = a + " needs a value";
-            return false;
-        }
-        if (a == "--time") {
-            if (!parse_real(value, &o->seconds) || o->seconds < 0 || o->seconds > 2147483.0)
-                return bad("expected seconds, from 0 to 2147483");
-            o->have_time = true;
-        } else if (a == "--bin") {
-            long long v = 0;
-            if (!parse_whole(value, &v) || v < 1 || v > 255)
-                return bad("expected a bin factor from 1 to 255");
-            o->bin = int(v);
-        } else if (a == "--area") {
-            if (!parse_area(value, o->area))
-                return bad("expected X0,Y0,X1,Y1 (four whole numbers)");
-            if (o->area[0] < 0 || o->area[1] < 0 || o->area[2] <= o->area[0] ||
-                o->area[3] <= o->area[1])
-                return bad("expected 0 <= X0 < X1 and 0 <= Y0 < Y1");
-            o->have_area = true;
-        } else if (a == "--temp") {
-            if (!parse_real(value, &o->temperature) || o->temperature < -100 ||
-                o->temperature > 100)
-                return bad("expected degrees from -100 to 100");
-            o->have_temperature = true;
-        } else if (a == "--count") {
-            long long v = 0;
-            if (!parse_whole(value, &v) || v < 1 || v > 100000)
-                return bad("expected a number of images from 1 to 100000");
-            o->count = int(v);
-        } else if (a == "--out") {
-            o->out = value;
-        } else if (a == "--preview") {
-            o->preview = value;
-        } else if (a == "--domain") {
-            if (!parse_domain(value, &o->domain))
-                return bad("not a domain\n" + std::string(domain_help));
-        } else if (o->device.empty() && a.rfind("--", 0) != 0) {
-            o->device = a;
-            continue;
-        } else {
-            *problem = "unexpected argument " + a;
-            return false;
-        }
-        ++i;
-    }
+        };
+    };
+    OptionReader reader;
+    reader.operand(&o->device)
+        .flag("--dark", kind(FrameKind::dark))
+        .flag("--bias", kind(FrameKind::bias))
+        .flag("--flat", kind(FrameKind::flat))
+        .value("--time",
+               real_value(&o->seconds, 0, 2147483.0, "expected seconds, from 0 to 2147483"),
+               &o->have_time)
+        .value("--bin", bin_value(&o->bin))
+        .value("--area", area_value(o->area), &o->have_area)
+        .value("--temp",
+               real_value(&o->temperature, -100, 100, "expected degrees from -100 to 100"),
+               &o->have_temperature)
+        .value("--count",
+               whole_value(&o->count, 1, 100000, "expected a number of images from 1 to 100000"))
+        .value("--out", text_value(&o->out))
+        .value("--preview", text_value(&o->preview))
+        .value("--domain", domain_value(&o->domain));
+    if (!reader.read(args, problem))
+        return false;
     if (o->device.empty())
         *problem = "which camera?";
     else if (kinds > 1)
@@ -313,69 +259,48 @@ std::string seconds_text(double seconds)
     return text;
 }
 
-// Polls until the exposure is over: no time left, and the camera (where it
-// reports its state) idle or holding the image.
+// Until the exposure is over, its progress on the bar.
 int wait_for_exposure(const Session& s, Progress& progress, const std::string& label)
 {
-    using clock = std::chrono::steady_clock;
-    // A camera that shows no change for this long has stopped working.
-    const auto stall_limit = std::chrono::seconds(60);
-    int32_t last_remaining = -1;
-    uint32_t last_state = ZEB_CAMERA_STATUS_UNKNOWN;
-    auto last_change = clock::now();
-    for (;;) {
-        if (interrupted())
-            return interrupted_status;
-        int32_t remaining = 0;
-        const int error = ZEBGetExposureStatus(s.camera, &remaining);
-        if (error)
-            return refused(s, "read the exposure status", error);
-        // Cameras without a state word report ZEB_CAMERA_STATUS_UNKNOWN; an
-        // error is a camera that did not answer.
-        uint32_t state = ZEB_CAMERA_STATUS_UNKNOWN;
-        if (const int status_error = ZEBGetDeviceStatus(s.camera, &state))
-            return refused(s, "read the device status", status_error);
-        const bool reports = state != ZEB_CAMERA_STATUS_UNKNOWN;
-        const uint32_t phase = state & ZEB_CAMERA_STATUS_MASK;
-        if (remaining <= 0 &&
-            (!reports || (state & ZEB_CAMERA_DATA_READY) || phase == ZEB_CAMERA_STATUS_IDLE))
-            return ok;
-        if (remaining != last_remaining || state != last_state) {
-            last_remaining = remaining;
-            last_state = state;
-            last_change = clock::now();
-        } else if (clock::now() - last_change > stall_limit) {
-            return fail(failed, s.options.device + " stopped answering: the exposure did not end");
-        }
-        const double total = s.milliseconds > 0 ? s.milliseconds : 1;
-        progress.bar(label, 1 - std::max(0, remaining) / total,
-                     remaining > 0 ? seconds_text(remaining / 1000.0) + " left"
-                                   : std::string("reading out"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(remaining > 1000 ? 100 : 20));
+    const double total = s.milliseconds > 0 ? s.milliseconds : 1;
+    const focus::WaitResult r = focus::wait_for_exposure(
+        s.camera,
+        {[] { return interrupted(); },
+         [&](int32_t remaining) {
+             progress.bar(label, 1 - std::max(0, remaining) / total,
+                          remaining > 0 ? seconds_text(remaining / 1000.0) + " left"
+                                        : std::string("reading out"));
+         }},
+        std::chrono::milliseconds(20));
+    switch (r.end) {
+    case focus::WaitEnd::done:
+        return ok;
+    case focus::WaitEnd::stopped:
+        return interrupted_status;
+    case focus::WaitEnd::failed:
+        return refused(s, r.call, r.error);
+    default:
+        return fail(failed, s.options.device + " stopped answering: the exposure did not end");
     }
 }
 
 int download(const Session& s, Progress& progress, const std::string& label,
              std::vector<uint16_t>& pixels)
 {
-    pixels.assign(size_t(s.columns) * size_t(s.rows), 0);
-    for (int32_t r = 0; r < s.rows; ++r) {
-        if (interrupted())
-            return interrupted_status;
-        uint16_t* row = &pixels[size_t(r) * s.columns];
-        const int error = ZEBGrabRow(s.camera, row, s.columns);
-        const std::string where = "the download from " + s.options.device + " failed at row " +
-                                  std::to_string(r + 1) + " of " + std::to_string(s.rows) + ": ";
-        if (error)
-            return fail(failed, where + describe_error(error));
-        // The library reports a row whose data did not arrive; a camera
-        // never reads a whole row of zeros above its bias either.
-        if (std::all_of(row, row + s.columns, [](uint16_t v) { return v == 0; }))
-            return fail(failed, where + "no data arrived for it");
-        if (r % 16 == 0 || r + 1 == s.rows)
-            progress.bar(label, double(r + 1) / s.rows,
-                         std::to_string(r + 1) + "/" + std::to_string(s.rows) + " rows");
-    }
+    const focus::Download d = focus::download_frame(
+        s.camera, s.columns, s.rows, &pixels,
+        {[] { return interrupted(); },
+         [&](int32_t r) {
+             if (r % 16 == 0 || r + 1 == s.rows)
+                 progress.bar(label, double(r + 1) / s.rows,
+                              std::to_string(r + 1) + "/" + std::to_string(s.rows) + " rows");
+         }});
+    if (d.end == focus::WaitEnd::stopped)
+        return interrupted_status;
+    if (d.end == focus::WaitEnd::failed)
+        return fail(failed, "the download from " + s.options.device + " failed at row " +
+                                std::to_string(d.row + 1) + " of " + std::to_string(s.rows) + ": " +
+                                (d.error ? describe_error(d.error) : "no data arrived for it"));
     return ok;
 }
 
@@ -494,7 +419,7 @@ int run(const std::vector<std::string>& args)
     Options options;
     std::string problem;
     if (!parse(args, &options, &problem))
-        return fail(usage, problem + " (see zeb expose --help)");
+        return wrong_line("expose", problem);
     // Before the camera is touched: an exposure must not end in a directory
     // that cannot take its file.
     for (const std::string& path : {options.out, options.preview})

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,31 +79,35 @@ enum class Move { none, steps, to, home };
 
 int run(const std::vector<std::string>& args)
 {
-    StepperArgs a;
-    int status = ok;
-    if (!parse_stepper_args(args, ZEB_TYPE_FOCUSER, "focus", &a, &status))
-        return status;
 #ifdef ZEB_HAVE_EXPOSE
-    if (wants_auto_focus(a))
-        return auto_focus(a);
+    if (wants_auto_focus(args))
+        return auto_focus(args);
 #endif
-    Move what = Move::none;
-    int32_t amount = 0;
-    for (size_t i = 0; i < a.options.size(); ++i) {
-        const std::string& o = a.options[i];
-        if (what == Move::none && o == "--home") {
-            what = Move::home;
-        } else if (what == Move::none && (o == "--steps" || o == "--to") &&
-                   i + 1 < a.options.size()) {
-            if (!parse_number(a.options[++i], &amount))
-                return fail(usage, "not a number: " + a.options[i]);
-            what = o == "--steps" ? Move::steps : Move::to;
-        } else {
-            return fail(usage, "unexpected argument " + o + " (see zeb focus --help)");
-        }
-    }
+    StepperArgs a;
+    bool to_home = false, by_steps = false, to_position = false;
+    int32_t steps_asked = 0, target = 0;
+    OptionReader reader;
+    read_stepper_args(reader, &a);
+    reader.flag("--home", &to_home)
+        .value("--steps",
+               whole_value(&steps_asked, INT32_MIN, INT32_MAX, "expected a number of steps"),
+               &by_steps)
+        .value("--to", whole_value(&target, INT32_MIN, INT32_MAX, "expected a position"),
+               &to_position);
+    std::string problem;
+    if (reader.read(args, &problem) && settle_stepper_args(&a, ZEB_TYPE_FOCUSER, &problem) &&
+        to_home + by_steps + to_position > 1)
+        problem = "choose one of --steps, --to and --home";
+    if (!problem.empty())
+        return wrong_line("focus", problem);
+    const Move what = to_home       ? Move::home
+                      : by_steps    ? Move::steps
+                      : to_position ? Move::to
+                                    : Move::none;
+    const int32_t amount = by_steps ? steps_asked : target;
 
     zeb_handle h = -1;
+    int status = ok;
     if (!open_stepper(a, &h, &status))
         return status;
     const auto start = std::chrono::steady_clock::now();

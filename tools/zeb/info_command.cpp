@@ -44,11 +44,6 @@ std::string capability_names(uint32_t capabilities)
     return names.empty() ? "none" : names;
 }
 
-void row(const char* label, const std::string& value)
-{
-    std::printf("%-14s%s\n", label, value.c_str());
-}
-
 std::string hex(int32_t value)
 {
     char text[16];
@@ -68,19 +63,19 @@ void camera_details(zeb_handle h)
 {
     int32_t a[4] = {}, v[4] = {};
     if (ZEBGetArrayArea(h, &a[0], &a[1], &a[2], &a[3]) == 0)
-        row("Array", area(a));
+        print_row("Array", area(a));
     if (ZEBGetVisibleArea(h, &v[0], &v[1], &v[2], &v[3]) == 0)
-        row("Visible", area(v));
+        print_row("Visible", area(v));
     double pw = 0, ph = 0;
     if (ZEBGetPixelSize(h, &pw, &ph) == 0) {
         char text[64];
         std::snprintf(text, sizeof text, "%g x %g microns", pw, ph);
-        row("Pixel size", text);
+        print_row("Pixel size", text);
     }
     uint32_t capabilities = 0;
     int rc = ZEBGetCapabilities(h, &capabilities);
-    row("Capabilities",
-        rc == 0 ? capability_names(capabilities) : "not reported: " + describe_error(rc));
+    print_row("Capabilities",
+              rc == 0 ? capability_names(capabilities) : "not reported: " + describe_error(rc));
     std::string modes;
     char name[64];
     // Modes are numbered from 0; the first number without a name (-22)
@@ -96,7 +91,7 @@ void camera_details(zeb_handle h)
         }
         modes += (modes.empty() ? "" : ", ") + std::to_string(mode) + ": " + name;
     }
-    row("Camera modes", modes);
+    print_row("Camera modes", modes);
 }
 
 int run(const std::vector<std::string>& args)
@@ -104,19 +99,13 @@ int run(const std::vector<std::string>& args)
     std::string device;
     zeb_domain domain = 0;
     bool domain_given = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--domain" && i + 1 < args.size()) {
-            if (!parse_domain(args[++i], &domain))
-                return fail(usage, "not a domain: " + args[i] + "\n" + domain_help);
-            domain_given = true;
-        } else if (device.empty() && args[i].rfind("--", 0) != 0) {
-            device = args[i];
-        } else {
-            return fail(usage, "unexpected argument " + args[i] + " (see zeb info --help)");
-        }
-    }
-    if (device.empty())
-        return fail(usage, "which device? (see zeb info --help)");
+    OptionReader reader;
+    reader.operand(&device).value("--domain", domain_value(&domain), &domain_given);
+    std::string problem;
+    if (reader.read(args, &problem) && device.empty())
+        problem = "which device?";
+    if (!problem.empty())
+        return wrong_line("info", problem);
     // Without a domain, where the name says; the first that opens.
     const std::vector<zeb_domain> domains =
         domain_given ? std::vector<zeb_domain>{domain} : likely_domains(device);
@@ -134,29 +123,29 @@ int run(const std::vector<std::string>& args)
     const zeb_handle h = open->handle();
     const bool camera = (domain & ZEB_TYPE_MASK) == ZEB_TYPE_CAMERA;
     char text[256];
-    row("Device", device + " (domain " + domain_name(domain) + ")");
+    print_row("Device", device_text(device, domain));
     zeb_device_info info = {};
     info.size = sizeof info;
     // A path too long for the record comes cut, with everything else.
     const int info_result = ZEBGetDeviceInfo(h, &info);
     const bool have_info = info_result == 0 || info_result == ZEB_ERR_TOO_LONG;
     if (have_info)
-        row("Opened", info.path);
+        print_row("Opened", info.path);
     std::string model = ZEBGetModel(h, text, sizeof text) == 0 ? text : "?";
-    row("Model", model);
+    print_row("Model", model);
     // Product-2 cameras report their own name twice.
     if (camera && ZEBGetSensorName(h, text, sizeof text) == 0 && text[0] && model != text)
-        row("Sensor", text);
-    row("Serial", ZEBGetSerialString(h, text, sizeof text) == 0 && text[0] ? text : "none");
+        print_row("Sensor", text);
+    print_row("Serial", ZEBGetSerialString(h, text, sizeof text) == 0 && text[0] ? text : "none");
     if (have_info) {
-        row("Product id", std::to_string(info.product_id));
-        row("Serial number", std::to_string(info.serial_number));
+        print_row("Product id", std::to_string(info.product_id));
+        print_row("Serial number", std::to_string(info.serial_number));
     }
     int32_t revision = 0;
     if (ZEBGetFWRevision(h, &revision) == 0)
-        row("Firmware", hex(revision));
+        print_row("Firmware", hex(revision));
     if (ZEBGetHWRevision(h, &revision) == 0)
-        row("Hardware", hex(revision));
+        print_row("Hardware", hex(revision));
     if (camera)
         camera_details(h);
     return ok;

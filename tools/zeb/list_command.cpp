@@ -44,18 +44,20 @@ int search(zeb_domain domain, std::vector<Found>& found)
 int run(const std::vector<std::string>& args)
 {
     std::vector<zeb_domain> domains = {ZEB_TYPE_CAMERA, ZEB_TYPE_FILTERWHEEL, ZEB_TYPE_FOCUSER};
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--by-port") {
-            domains = {ZEB_IFACE_USB | ZEB_TYPE_CAMERA | ZEB_DOMAIN_BY_PORT};
-        } else if (args[i] == "--domain" && i + 1 < args.size()) {
-            zeb_domain d = 0;
-            if (!parse_domain(args[++i], &d))
-                return fail(usage, "not a domain: " + args[i] + "\n" + domain_help);
-            domains = {d};
-        } else {
-            return fail(usage, "unexpected argument " + args[i] + " (see zeb list --help)");
-        }
-    }
+    zeb_domain domain = 0;
+    OptionReader reader;
+    reader
+        .flag("--by-port",
+              [&] { domains = {ZEB_IFACE_USB | ZEB_TYPE_CAMERA | ZEB_DOMAIN_BY_PORT}; })
+        .value("--domain", [&](const std::string& value) {
+            const std::string refused = domain_value(&domain)(value);
+            if (refused.empty())
+                domains = {domain};
+            return refused;
+        });
+    std::string problem;
+    if (!reader.read(args, &problem))
+        return wrong_line("list", problem);
     std::vector<Found> found;
     for (zeb_domain d : domains) {
         int error = search(d, found);

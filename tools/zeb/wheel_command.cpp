@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -55,34 +56,29 @@ void show(zeb_handle h)
 int run(const std::vector<std::string>& args)
 {
     StepperArgs a;
-    int status = ok;
-    if (!parse_stepper_args(args, ZEB_TYPE_FILTERWHEEL, "wheel", &a, &status))
-        return status;
     bool to_home = false;
     bool to_slot = false;
     int32_t slot = 0;
-    for (size_t i = 0; i < a.options.size(); ++i) {
-        if (a.options[i] == "--home" && !to_home && !to_slot) {
-            to_home = true;
-        } else if (a.options[i] == "--slot" && i + 1 < a.options.size() && !to_home && !to_slot) {
-            if (!parse_number(a.options[++i], &slot) || slot < 0)
-                return fail(usage, "not a slot: " + a.options[i]);
-            to_slot = true;
-        } else {
-            return fail(usage, "unexpected argument " + a.options[i] + " (see zeb wheel --help)");
-        }
-    }
+    OptionReader reader;
+    read_stepper_args(reader, &a);
+    reader.flag("--home", &to_home)
+        .value("--slot", whole_value(&slot, 0, INT32_MAX, "expected a slot from 0"), &to_slot);
+    std::string problem;
+    if (reader.read(args, &problem) && settle_stepper_args(&a, ZEB_TYPE_FILTERWHEEL, &problem) &&
+        to_home && to_slot)
+        problem = "choose one of --slot and --home";
+    if (!problem.empty())
+        return wrong_line("wheel", problem);
 
     zeb_handle h = -1;
+    int status = ok;
     if (!open_stepper(a, &h, &status))
         return status;
     int32_t slots = 0;
     int error = ZEBGetFilterCount(h, &slots);
     if (!error && to_slot && slot >= slots) {
         ZEBClose(h);
-        return fail(usage, "slot " + std::to_string(slot) + " is beyond the wheel's " +
-                               std::to_string(slots) + " slots (0 to " + std::to_string(slots - 1) +
-                               ")");
+        return fail(usage, beyond_the_wheel(slot, slots));
     }
     const auto start = std::chrono::steady_clock::now();
     if (!error && to_home)
