@@ -63,8 +63,9 @@ public:
     Message& put(T value)
     {
         static_assert(std::is_arithmetic_v<T>);
-        const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes_.insert(bytes_.end(), p, p + sizeof value);
+        const size_t at = bytes_.size();
+        bytes_.resize(at + sizeof value);
+        std::memcpy(bytes_.data() + at, &value, sizeof value);
         return *this;
     }
     Message& put(const std::string& text);
