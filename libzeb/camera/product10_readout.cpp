@@ -23,25 +23,28 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
     const int64_t capacity = cam->frame_buffer_size / 2;
     bool failed = false;
     while (arrived_samples(cam) < needed && !failed && cam->frame_bytes_left != 0) {
-        int32_t chunk;
+        // In 64 bits: the row width of an exposure refused for being too
+        // wide may be the largest 32-bit number.
+        int64_t wanted;
         if (cam->tdi_rate != 0) {
-            chunk = 2 * cam->row_width;
-            if (chunk % 512 != 0) {
+            wanted = 2 * int64_t(cam->row_width);
+            if (wanted % 512 != 0) {
                 zeb_debug(ZEB_LOG_WARN, "TDI row download width must be multiple of 512 bytes!");
                 return;
             }
         } else {
-            chunk = cam->max_bulk_read;
+            wanted = cam->max_bulk_read;
         }
         // The first byte of a sample that the last transfer split goes
         // before what this one brings.
         const int32_t odd = cam->frame_odd_bytes;
         // Never more than the frame has left, nor more than the transfer
         // buffer holds, whatever the row width.
-        if (chunk > cam->frame_bytes_left)
-            chunk = cam->frame_bytes_left;
-        if (chunk > int32_t(ZEB_ROW_BUFFER_SIZE) - odd)
-            chunk = int32_t(ZEB_ROW_BUFFER_SIZE) - odd;
+        if (wanted > cam->frame_bytes_left)
+            wanted = cam->frame_bytes_left;
+        if (wanted > int64_t(ZEB_ROW_BUFFER_SIZE) - odd)
+            wanted = int64_t(ZEB_ROW_BUFFER_SIZE) - odd;
+        const int32_t chunk = int32_t(wanted);
         if (chunk <= 0)
             return;
         std::memset(cam->row_buffer, 0, size_t(odd + chunk));

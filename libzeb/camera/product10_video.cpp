@@ -71,6 +71,12 @@ int zeb_p10_grab_video_frame(zeb_handle handle, void* buffer, int32_t size)
     }
     if (error)
         return error;
+    // Rows without columns need no room in the buffer, so nothing above
+    // bounds how many there are: an area an exposure would refuse.
+    if (cam->row_width == 0 && cam->rows_left > 0) {
+        zeb_debug(ZEB_LOG_FAIL, "Image area has no columns.");
+        return ZEB_ERR_INVALID;
+    }
     auto* pixels = static_cast<uint16_t*>(buffer);
     for (int32_t i = 0; i < cam->rows_left; ++i) {
         error = zeb_p10_grab_row(handle, pixels + int64_t(i) * cam->row_width, cam->row_width);

@@ -14,9 +14,11 @@ namespace {
 
 int fetch_batch(zeb_handle handle, camdata* cam)
 {
-    const int32_t rows_to_deliver = cam->rows_total - cam->rows_done;
+    // In 64 bits: an area whose bottom lies above its top leaves a count of
+    // rows as low as the smallest 32-bit number.
+    const int64_t rows_to_deliver = int64_t(cam->rows_total) - cam->rows_done;
     if (cam->batch_rows > rows_to_deliver)
-        cam->batch_rows = rows_to_deliver < 1 ? 1 : rows_to_deliver;
+        cam->batch_rows = rows_to_deliver < 1 ? 1 : int32_t(rows_to_deliver);
     const int64_t bytes = int64_t(cam->row_width) * cam->batch_rows * 2;
     // Only a batch the transfer buffer holds is asked for (a row state
     // left by an exposure that did not start its rows has none).

@@ -321,7 +321,9 @@ int zeb_parport_init(zeb_device* device)
 int zeb_parport_restore(zeb_device* device)
 {
     zeb_io_data* io = device->io_data;
-    if (driver_route(device) || !io->registers_saved)
+    // Only the register route saves them.  Asked first: a connection undone
+    // because memory ran out may have no system record to tell the route.
+    if (!io->registers_saved || driver_route(device))
         return 0;
     for (int i : restored_order)
         out(device, saved_order[i], io->saved_registers[i]);

@@ -34,7 +34,7 @@ std::shared_ptr<Bus> load_bus(const std::string& json_text)
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(json_text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, a number out of range
         throw std::runtime_error(std::string("not valid JSON: ") + e.what());
     }
     const Reading description(doc, "");

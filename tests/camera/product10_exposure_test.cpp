@@ -225,6 +225,31 @@ TEST_F(Product10, TdiReadsMustBeWholeMultiplesOf512Bytes)
     EXPECT_TRUE(reads(0x82).empty());
 }
 
+// An exposure refused for an area wider than its request can carry leaves
+// that width (rounded for TDI, at most the largest 32-bit number) as the row
+// width: a TDI row of it is no multiple of 512 bytes either, and is worked
+// out without overflowing.
+TEST_F(Product10, TdiRowOfARefusedWideAreaIsNoMultipleOf512Bytes)
+{
+    open(camera_description(10, "0x0220", sensor(200, 8, R"(, "capabilities": "0x1")"), serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 4), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    ASSERT_EQ(ZEBSetTDI(h, 25, 0), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 0x7FFFFFFF, 4), 0);
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_INVALID);
+    EXPECT_EQ(record()->row_width, 0x7FFFFFFF);
+    wait(1);
+    log.clear();
+    // Nothing is read: the row did not arrive, an error.
+    std::vector<uint16_t> row(100, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO);
+    EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+    EXPECT_EQ(messages("WARN"),
+              std::vector<std::string>{"TDI row download width must be multiple of 512 bytes!"});
+    EXPECT_TRUE(log.has("FAIL", "Row 0 of the frame did not arrive."));
+    EXPECT_TRUE(reads(0x82).empty());
+}
+
 // The open reads three replies and the exposure one: image reads are the
 // fifth bulk-in request on.  A 100 x 1000 frame takes four reads; its second
 // read holds rows 325 on.
@@ -604,6 +629,30 @@ TEST_F(Product10, VideoStreamsFrameAfterFrame)
     EXPECT_EQ(ZEBStopVideoMode(h), 0);
     EXPECT_TRUE(log.has("WARN", "Video mode not started."));
     EXPECT_EQ(requests().size(), 1u) << "the cancel is sent all the same";
+}
+
+// An image area changed, while video streams, to one without columns has no
+// pixels to fill rows with: its frame is refused, as an exposure of that
+// area is, instead of being grabbed row by row (any number of rows: an empty
+// row needs no room in the caller's buffer).
+TEST_F(Product10, VideoFrameOfAnAreaWithoutColumnsIsRefused)
+{
+    open(camera_description(10, "0x0220", video_camera, serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 6), 0);
+    ASSERT_EQ(ZEBSetExposureTime(h, 50), 0);
+    ASSERT_EQ(ZEBStartVideoMode(h), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 10, 0, 10, 10000), 0);
+    std::vector<uint16_t> frame(30 * 6, 0xEEEE);
+    log.clear();
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), ZEB_ERR_INVALID);
+    EXPECT_TRUE(log.has("FAIL", "Image area has no columns."));
+    EXPECT_TRUE(reads(0x82).empty()) << "nothing grabbed";
+    EXPECT_EQ(frame, std::vector<uint16_t>(30 * 6, 0xEEEE));
+    // The stream's own area again: its frames come as before.
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 30, 6), 0);
+    wait(0.05);
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), 0);
+    EXPECT_EQ(frame, pattern_image(0, 0, 30, 6));
 }
 
 // A start that fails leaves the camera as it was: the next single exposure

@@ -348,6 +348,22 @@ TEST_F(Product2, AnImageOfNoWidthStartsTheExposureButNoRows)
     EXPECT_EQ(requests("01 09").size(), 1u);
 }
 
+// An area whose bottom lies far above its top leaves the smallest 32-bit
+// number as the count of rows; the rows after the first are counted from it
+// without overflowing.
+TEST_F(Product2, RowsOfAnAreaUpsideDownAreCountedWithoutOverflow)
+{
+    open(camera_description(2, "0x0210", sensor(40, 10)));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 40, INT32_MIN), 0);
+    ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    wait(1);
+    std::vector<uint16_t> row(40, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), 0);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 40), 0);
+    EXPECT_EQ(requests("01 0d").size(), 2u) << "a batch of one row each";
+}
+
 TEST_F(Product2, CancelEndsTheExposureWithAShortOne)
 {
     open(camera_description(2, "0x0210", sensor(40, 10)));

@@ -8,6 +8,7 @@
 #include "libzeb/base/memory.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/core/drivers.h"
+#include "libzeb/core/library.h"
 #include "libzeb/core/mutex_name.h"
 #include "libzeb/include/libzeb.h"
 #include "libzeb/transport/device_record.h"
@@ -165,6 +166,52 @@ TEST_F(Connection, RunningOutOfMemoryWhileOpeningBySerialNumberAnswersMinus12)
         expect_nothing_left();
     }
     EXPECT_TRUE(opened);
+}
+
+// Memory that runs out at any step of an open, on every interface, makes
+// the open fail with -12 and undoes what the connection had done so far:
+// a connection that got its transport's state but not its system record is
+// taken apart without looking at the record it never had.
+TEST_F(Connection, RunningOutOfMemoryWhileConnectingUndoesTheConnectionOnEveryInterface)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        zeb_domain domain;
+        int32_t os_platform;  // the parallel port's route: 2 the driver, 0 the registers
+    } cases[] = {
+        {"USB", "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_CAMERA, 0},
+        {"serial port", "COM1", ZEB_IFACE_SERIAL | ZEB_TYPE_FILTERWHEEL, 0},
+        {"parallel-port registers", "ccdpar0", ZEB_IFACE_PARALLEL | ZEB_TYPE_CAMERA, 0},
+        {"parallel-port driver", "ccdpar0", ZEB_IFACE_PARALLEL | ZEB_TYPE_CAMERA, 2},
+    };
+    SimulatedDevices devices(R"({"usb": [{"name": "zebcam0", "product_id": 10}],
+        "serial": [{"port": "COM1", "model": "wheel"}],
+        "parallel": [{"name": "ccdpar0", "model": "camera"}]})");
+    sim::serve_serial_in_process(true);
+    const int32_t os_platform = zeb_os_platform;
+    for (const auto& c : cases) {
+        zeb_os_platform = c.os_platform;
+        bool opened = false;
+        for (int64_t successes = 0; !opened && successes < 50; ++successes) {
+            SCOPED_TRACE(testing::Message()
+                         << c.what << ", allocations that succeed: " << successes);
+            zeb_handle h = -1;
+            zeb_mem_test_fail_after(successes);
+            const int result = ZEBOpen(&h, c.name, c.domain);
+            opened = zeb_mem_test_successes_left() > 0;
+            zeb_mem_test_fail_after(-1);
+            if (result == 0) {
+                ZEBClose(h);
+                continue;
+            }
+            EXPECT_EQ(result, ZEB_ERR_NO_MEMORY);
+            expect_nothing_left();
+        }
+        EXPECT_TRUE(opened) << c.what;
+    }
+    zeb_os_platform = os_platform;
+    sim::serve_serial_in_process(false);
 }
 
 TEST_F(Connection, UnknownSerialNumberOpensNothing)

@@ -85,6 +85,15 @@ protected:
                            [&](const std::string& s) { return s.find(part) != std::string::npos; });
     }
 
+    // How many messages so far say `part`.
+    size_t saying(const std::string& part)
+    {
+        const auto m = client.messages();
+        return size_t(std::count_if(m.begin(), m.end(), [&](const std::string& s) {
+            return s.find(part) != std::string::npos;
+        }));
+    }
+
     TestClient client;
     std::unique_ptr<IndiServer> server_;
 };
@@ -546,8 +555,10 @@ protected:
         EXPECT_TRUE(said("zebcam0 answers again."));
         const size_t before = client.images();
         client.set_number(ccd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 64}, {"HEIGHT", 48}});
+        const size_t started = saying("Exposing Light Frame: 1.000 s");
         client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 1}});
-        ASSERT_TRUE(client.wait_for([&] { return said("Exposing Light Frame: 1.000 s"); }, 10s));
+        ASSERT_TRUE(client.wait_for(
+            [&] { return saying("Exposing Light Frame: 1.000 s") > started; }, 10s));
         sim::advance_time(1);
         ASSERT_TRUE(client.wait_for([&] { return client.images() == before + 1; }, 30s));
         EXPECT_TRUE(
@@ -571,20 +582,44 @@ TEST_F(IndiHotPlug, ACameraUnpluggedShowsAlertsAndComesBack)
 
 // Unplugged while the image comes in (the exposure is over; its download
 // takes several timer slices): the exposure fails with the alert and no
-// image reaches the client, however many of its rows had come.
+// image reaches the client, however many of its rows had come.  A busy
+// machine can let the download end before the unplug lands: that try
+// brings its image, and is made again once the camera is back.
 TEST_F(IndiHotPlug, ACameraUnpluggedDuringTheDownloadFailsTheExposure)
 {
-    client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 2}});
-    ASSERT_TRUE(client.wait_for([&] { return said("Exposing Light Frame: 2.000 s"); }, 10s));
-    sim::advance_time(2);
-    // The exposure left drops to 0 as the driver turns to the download.
-    ASSERT_TRUE(client.wait_for(
-        [&] { return client.number(ccd, "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE") == 0; }, 10s));
-    ASSERT_TRUE(sim::set_plugged("zebcam0", false));
-    ASSERT_TRUE(
-        client.wait_for([&] { return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT; }, 30s));
-    EXPECT_TRUE(said("zebcam0 stopped answering: could not "));
-    EXPECT_EQ(client.images(), 0u);
+    bool failed_mid_download = false;
+    for (int attempt = 0; attempt < 5 && !failed_mid_download; ++attempt) {
+        const size_t images = client.images();
+        const size_t started = saying("Exposing Light Frame: 2.000 s");
+        // The whole sensor (a try before may have left a sub-frame).
+        client.set_number(ccd, "CCD_FRAME",
+                          {{"X", 0}, {"Y", 0}, {"WIDTH", 2048}, {"HEIGHT", 1536}});
+        client.set_number(ccd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 2}});
+        ASSERT_TRUE(client.wait_for(
+            [&] { return saying("Exposing Light Frame: 2.000 s") > started; }, 10s));
+        sim::advance_time(2);
+        // The exposure left drops to 0 as the driver turns to the download.
+        ASSERT_TRUE(client.wait_for(
+            [&] { return client.number(ccd, "CCD_EXPOSURE", "CCD_EXPOSURE_VALUE") == 0; }, 10s));
+        ASSERT_TRUE(sim::set_plugged("zebcam0", false));
+        ASSERT_TRUE(client.wait_for(
+            [&] {
+                return client.state(ccd, "CCD_EXPOSURE") == IPS_ALERT || client.images() > images;
+            },
+            30s));
+        if (client.images() > images) {
+            // The whole image came before the unplug: once the driver has
+            // noticed the camera gone, it comes back for another try.
+            ASSERT_TRUE(client.wait_for(
+                [&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
+            ASSERT_NO_FATAL_FAILURE(expect_back());
+            continue;
+        }
+        failed_mid_download = true;
+        EXPECT_TRUE(said("zebcam0 stopped answering: could not "));
+        EXPECT_EQ(client.images(), images);
+    }
+    ASSERT_TRUE(failed_mid_download) << "every download ended before the unplug";
     ASSERT_TRUE(
         client.wait_for([&] { return client.state(ccd, "CCD_TEMPERATURE") == IPS_ALERT; }, 30s));
     ASSERT_NO_FATAL_FAILURE(expect_back());

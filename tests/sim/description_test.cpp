@@ -110,9 +110,12 @@ TEST_F(Description, MistakesAreNamedWithTheirPlace)
         zeb_handle h = -1;
         EXPECT_EQ(ZEBOpen(&h, "zebcam0", ZEB_IFACE_USB | ZEB_TYPE_RAW), ZEB_ERR_NO_DEVICE);
     }
-    std::string error;
-    EXPECT_FALSE(sim::configure("{not json", &error));
-    EXPECT_EQ(error.rfind("not valid JSON: ", 0), 0u) << error;
+    // Texts that are not JSON, a number beyond a double's range among them.
+    for (const char* text : {"{not json", R"({"time_scale": 1e999})"}) {
+        std::string error;
+        EXPECT_FALSE(sim::configure(text, &error)) << text;
+        EXPECT_EQ(error.rfind("not valid JSON: ", 0), 0u) << error;
+    }
 }
 
 TEST_F(Description, NumbersMayBeWrittenInHexadecimalTexts)
