@@ -43,6 +43,23 @@ void set_quantity(const std::string& name, double value);
 // it.  False when there is no such device.
 bool set_plugged(const std::string& device, bool plugged, std::optional<double> at = std::nullopt);
 
+// ---- Faults while the devices run (for tests) ------------------------------
+
+// Adds faults to one device of the current description, written as its
+// description's "faults" list holds them (docs/simulator.md), but counted
+// from now: "after": 0 is the device's next request of its kind.  The
+// device is named as the description names it: a USB device by its name
+// ("zebcam0"), a serial device by its port ("COM1"), a parallel port by its
+// name ("ccdpar0").  A USB wheel's or focuser's faults with "on" are the
+// bus's, the others its own (a USB device plugged in again starts afresh
+// with its description's own faults).  False, with *error, when there is
+// no such device or a fault cannot be read.  The devices of the simulator
+// service take them as well as those inside the process.
+bool add_faults(const std::string& device, const std::string& faults, std::string* error = nullptr);
+// Takes every fault from the device, its description's too: it is healthy
+// from its next request on.
+void clear_faults(const std::string& device);
+
 // ---- Serial ports ---------------------------------------------------------
 
 // Where the system has pseudo-terminals (Linux), a simulated serial port is

@@ -37,6 +37,10 @@ struct camdata {
     int32_t left_width, left_offset, right_width, right_offset;
     int32_t frame_bytes_left;
     uint8_t* frame_write;
+    // A transfer that ended inside a sample left its first byte here
+    // (frame_odd_bytes 1): the next transfer brings the rest of it.
+    uint8_t frame_odd_byte;
+    int32_t frame_odd_bytes;
     int32_t bias_correction;
     int32_t bias_level;
     int32_t video_state;

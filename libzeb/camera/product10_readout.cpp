@@ -38,23 +38,31 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
         } else {
             wanted = cam->max_bulk_read;
         }
+        // The first byte of a sample that the last transfer split goes
+        // before what this one brings.
+        const int32_t odd = cam->frame_odd_bytes;
         // Never more than the frame has left, nor more than the transfer
         // buffer holds, whatever the row width.
         if (wanted > cam->frame_bytes_left)
             wanted = cam->frame_bytes_left;
-        if (wanted > int64_t(ZEB_ROW_BUFFER_SIZE))
-            wanted = int64_t(ZEB_ROW_BUFFER_SIZE);
+        if (wanted > int64_t(ZEB_ROW_BUFFER_SIZE) - odd)
+            wanted = int64_t(ZEB_ROW_BUFFER_SIZE) - odd;
         const int32_t chunk = int32_t(wanted);
         if (chunk <= 0)
             return;
-        // In place, a transfer never reaches beyond the frame's buffer.
-        uint8_t* into = cam->row_buffer;
-        if (in_place && cam->frame_write + chunk <= cam->frame_buffer + cam->frame_buffer_size)
-            into = cam->frame_write;
-        // Only what a transfer reports it brought is stored: the bytes of
-        // the buffer beyond it are never looked at, so they need no zeros.
+        // A frame kept as it streams takes a transfer straight into its
+        // place (never beyond the frame's buffer) unless a split sample waits
+        // for its second byte; otherwise the transfer goes into the transfer
+        // buffer, after that first byte.  Only what a transfer reports it
+        // brought is stored, so the bytes beyond it need no zeros.
+        uint8_t* base = cam->row_buffer;
+        if (in_place && odd == 0 &&
+            cam->frame_write + chunk <= cam->frame_buffer + cam->frame_buffer_size)
+            base = cam->frame_write;
+        else if (odd)
+            cam->row_buffer[0] = cam->frame_odd_byte;
         int32_t got = chunk;
-        if (zeb_usb_bulkio(handle, ZEB_CAMERA10_IMAGE_ENDPOINT, into, &got) != 0) {
+        if (zeb_usb_bulkio(handle, ZEB_CAMERA10_IMAGE_ENDPOINT, base + odd, &got) != 0) {
             zeb_debug(ZEB_LOG_FAIL, "Read failed...");
             failed = true;
         }
@@ -67,11 +75,21 @@ void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometr
         // read does; the next grab tries again.
         if (got == 0)
             failed = true;
-        // A transfer of three bytes is the camera's end of the frame.
-        cam->frame_bytes_left = got == ZEB_P10_END_OF_FRAME_BYTES ? 0 : cam->frame_bytes_left - got;
-        const int64_t samples = got / 2;
-        zeb_frame_store(geometry, frame, capacity, arrived_samples(cam), into, samples);
+        // A transfer of three bytes is the camera's end of the frame, no
+        // image data.
+        if (got == ZEB_P10_END_OF_FRAME_BYTES) {
+            cam->frame_bytes_left = 0;
+            cam->frame_odd_bytes = 0;
+            return;
+        }
+        cam->frame_bytes_left -= got;
+        const int32_t bytes = odd + got;
+        const int64_t samples = bytes / 2;
+        zeb_frame_store(geometry, frame, capacity, arrived_samples(cam), base, samples);
         cam->frame_write += 2 * samples;
+        cam->frame_odd_bytes = bytes % 2;
+        if (cam->frame_odd_bytes)
+            cam->frame_odd_byte = base[bytes - 1];
     }
 }
 
@@ -110,6 +128,7 @@ int zeb_p10_start_download(camdata* cam)
         return ZEB_ERR_NO_MEMORY;
     }
     cam->frame_bytes_left = int32_t(bytes);
+    cam->frame_odd_bytes = 0;
     // An empty frame gets a buffer too: its rows are zero, not missing.
     if (cam->frame_buffer_size < cam->frame_bytes_left || !cam->frame_buffer) {
         const int32_t size = bytes > 2 ? int32_t(bytes) : 2;
@@ -134,16 +153,24 @@ int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width)
     const zeb_row_source source = zeb_frame_locate_row(geometry, cam->rows_done);
     download(handle, cam, geometry, source.end);
 
-    // A row the download did not reach is all zero; the next grab tries
-    // again.  Pixels beyond the camera's line are zero too.
+    // Pixels beyond the camera's line are zero.
     auto* pixels = static_cast<uint16_t*>(row);
     int64_t filled = 0;
-    if (zeb_frame_extract_row(geometry, source,
-                              reinterpret_cast<const uint16_t*>(cam->frame_buffer),
-                              cam->frame_buffer_size / 2, arrived_samples(cam), pixels, width))
+    const bool arrived = zeb_frame_extract_row(
+        geometry, source, reinterpret_cast<const uint16_t*>(cam->frame_buffer),
+        cam->frame_buffer_size / 2, arrived_samples(cam), pixels, width);
+    if (arrived)
         filled = zeb_frame_line_samples(geometry);
     if (filled < width)
         std::memset(pixels + filled, 0, size_t(width - filled) * 2);
+    // A row the download did not reach while the frame was not all there
+    // is no row of the image: the caller is told, and the next grab asks
+    // for the same row again.  (A frame that arrived whole and still lacks
+    // the row's samples describes none: its rows are zeros.)
+    if (!arrived && arrived_samples(cam) < zeb_frame_samples(geometry)) {
+        zeb_debug(ZEB_LOG_FAIL, "Row %d of the frame did not arrive.", cam->rows_done);
+        return ZEB_ERR_IO;
+    }
     cam->rows_done += 1;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "libzeb/core/device_lists.h"
 #include "libzeb/core/device_lock.h"
 #include "libzeb/core/open_close.h"
+#include "libzeb/core/usb_connection.h"
 #include "platform/platform.h"
 
 int32_t zeb_os_platform = 0;
@@ -51,6 +52,7 @@ int zeb_lib_detach()
     g_attached = 0;
     zeb_device_list_forget();
     zeb_close_all_devices();
+    zeb_usb_forget_owed_replies();
     zeb_set_lock_wait_handler(nullptr, 0, nullptr);
     zeb_mem_free_all();
     if (g_sockets_started) {

@@ -19,8 +19,10 @@ zeb_request zeb_make_request(uint16_t word);
 
 // Writes `write_count` bytes, reads `read_count` back; *replied (when given)
 // becomes the number of bytes the device sent, which a short reply that the
-// transport accepts makes smaller than asked.  A failure is logged as
-// "Communication error: %d [%s]" and returned.
+// transport accepts makes smaller than asked.  Without `replied` such a
+// short reply is a failure (-5, "Only %d of %d reply bytes arrived."): the
+// caller would take the missing bytes for zeros the device sent.  A failure
+// is logged as "Communication error: %d [%s]" and returned.
 int zeb_exchange(zeb_handle handle, zeb_request& request, int32_t write_count, int32_t read_count,
                  int32_t* replied = nullptr);
 // The same in a buffer of the caller's that holds at least the larger of

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t retry_pause_ms = 50;
-
 enum class probe { found, silent, refused };
 
 // Sets the line to `baud` and asks the driver whether its device answers.
@@ -45,7 +43,7 @@ int connect_serial(zeb_handle handle, zeb_device* device, const char*)
 
     probe result = probe_at(handle, device, driver, 19200);
     if (result == probe::silent) {
-        zp::sleep_ms(retry_pause_ms);
+        zp::sleep_ms(ZEB_SERIAL_PROBE_PAUSE_MS);
         result = probe_at(handle, device, driver, 1200);
         if (result == probe::silent)
             zeb_debug(ZEB_LOG_INFO, "Did not find a serial device.");

@@ -5,6 +5,9 @@
 
 #include "libzeb/include/libzeb.h"
 
+// The pause between the probe at 19200 baud and the one at 1200.
+constexpr uint32_t ZEB_SERIAL_PROBE_PAUSE_MS = 50;
+
 // Under the device lock when it can be had, write *write_count bytes of the
 // request, then read *read_count bytes of the reply into the same buffer.
 // Without the lock ("Could not lock device": while the connection probes

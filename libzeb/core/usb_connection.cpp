@@ -2,6 +2,9 @@
 // descriptor and serial number; then every exchange runs under its lock.
 #include "libzeb/core/usb_connection.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "libzeb/base/debug_log.h"
 #include "libzeb/base/memory.h"
 #include "libzeb/core/device_lock.h"
@@ -11,6 +14,55 @@
 #include "libzeb/transport/usb_transfer.h"
 
 namespace {
+
+// Devices whose last connection in this process ended still owing a reply
+// (one that failed and could not be read away then): the next connection
+// to the same path reads it away before its first request.  A few paths at
+// a time, the oldest forgotten first.
+class OwedReplies {
+public:
+    void remember(const char* path)
+    {
+        zp::MutexLock lock(mutex_);
+        std::snprintf(paths_[next_], sizeof paths_[next_], "%s", path);
+        next_ = (next_ + 1) % kPaths;
+    }
+    void forget()
+    {
+        zp::MutexLock lock(mutex_);
+        for (auto& p : paths_)
+            p[0] = 0;
+    }
+    bool take(const char* path)
+    {
+        zp::MutexLock lock(mutex_);
+        for (auto& p : paths_)
+            if (p[0] && std::strcmp(p, path) == 0) {
+                p[0] = 0;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    static constexpr int kPaths = 8;
+    zp::Mutex mutex_;
+    char paths_[kPaths][260] = {};
+    int next_ = 0;
+};
+
+OwedReplies& owed_replies()
+{
+    static OwedReplies owed;
+    return owed;
+}
+
+int disconnect_usb(zeb_device* device)
+{
+    if (device->io_data->reply_owed && device->name)
+        owed_replies().remember(device->name);
+    return 0;
+}
 
 int connect_usb(zeb_handle, zeb_device* device, const char*)
 {
@@ -40,12 +92,15 @@ int connect_usb(zeb_handle, zeb_device* device, const char*)
     zeb_debug(ZEB_LOG_INFO, "    id: 0x%04x", unsigned(device->devid));
     zeb_debug(ZEB_LOG_INFO, " fwrev: 0x%04x", unsigned(device->fwrev));
     device->zeb_io = zeb_usb_io;
+    device->io_data->reply_owed = owed_replies().take(device->name) ? 1 : 0;
     return 0;
 }
 
 }  // namespace
 
-const zeb_transport zeb_usb_transport = {connect_usb, nullptr, 20000};
+const zeb_transport zeb_usb_transport = {connect_usb, disconnect_usb, 20000};
+
+void zeb_usb_forget_owed_replies() { owed_replies().forget(); }
 
 int zeb_usb_io(zeb_handle handle, void* buffer, int32_t* write_count, int32_t* read_count)
 {

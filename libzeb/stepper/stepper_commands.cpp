@@ -42,9 +42,15 @@ int store(int32_t* out, int32_t value)
     return 0;
 }
 
-int step(zeb_handle handle, int32_t* steps, int block)
+// A wheel stepped by hand is no longer at the slot it was moved to: the
+// next move to a slot homes it first, as it does after open.
+int step(zeb_handle handle, fdata* f, int32_t* steps, int block)
 {
-    return steps ? zeb_stepmotor(handle, *steps, block) : ZEB_ERR_INVALID;
+    if (!steps)
+        return ZEB_ERR_INVALID;
+    if (*steps != 0 && zeb_stepper_is_wheel(handle))
+        f->currentpos = -1;
+    return zeb_stepmotor(handle, *steps, block);
 }
 
 int dispatch(zeb_handle handle, fdata* f, int code, va_list args)
@@ -69,9 +75,9 @@ int dispatch(zeb_handle handle, fdata* f, int code, va_list args)
         return position ? zeb_stepper_get_position(handle, position) : ZEB_ERR_INVALID;
     }
     case ZEB_CMD_STEP_MOTOR:
-        return step(handle, va_arg(args, int32_t*), ZEB_BLOCK);
+        return step(handle, f, va_arg(args, int32_t*), ZEB_BLOCK);
     case ZEB_CMD_STEP_MOTOR_ASYNC:
-        return step(handle, va_arg(args, int32_t*), ZEB_NONBLOCK);
+        return step(handle, f, va_arg(args, int32_t*), ZEB_NONBLOCK);
     case ZEB_CMD_READ_TEMPERATURE: {
         const int32_t channel = va_arg(args, int32_t);
         double* degrees = va_arg(args, double*);

@@ -6,21 +6,31 @@
 #include "libzeb/stepper/stepper_exchange.h"
 #include "platform/platform.h"
 
-namespace {
-
-constexpr uint32_t poll_interval_ms = 100;
-
-}  // namespace
-
 int32_t zeb_stepper_time_limit(int32_t steps, int32_t stepspersec)
 {
     return steps / (stepspersec > 0 ? stepspersec : 1) + 2;
 }
 
+namespace {
+
+// The 2-byte answer of the steps remaining: the request's four top bits,
+// then the count.  Another answer is no count of steps ("Invalid echo.").
+int remaining_word(zeb_handle handle, uint16_t* reply)
+{
+    int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_REMAINING, reply);
+    if (!error && (*reply & ZEB_STEPPER_REQUEST_MASK) != ZEB_STEPPER_GET_REMAINING) {
+        zeb_debug(ZEB_LOG_WARN, "Invalid echo.");
+        error = ZEB_ERR_IO;
+    }
+    return error;
+}
+
+}  // namespace
+
 int zeb_stepper_poll_remaining(zeb_handle handle, bool* done)
 {
     uint16_t reply = 0;
-    const int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_REMAINING, &reply);
+    const int error = remaining_word(handle, &reply);
     *done = !error && reply == ZEB_STEPPER_GET_REMAINING;
     return error;
 }
@@ -30,7 +40,7 @@ int zeb_stepper_wait(zeb_handle handle, int32_t limit_seconds,
 {
     const uint32_t start = zp::tick_count();
     for (;;) {
-        zp::sleep_ms(poll_interval_ms);
+        zp::sleep_ms(ZEB_STEPPER_POLL_MS);
         bool done = false;
         const int error = poll(handle, &done);
         if (error)
@@ -99,7 +109,7 @@ int zeb_stepper_get_remaining(zeb_handle handle, int32_t* remaining)
         return error;
     }
     uint16_t reply = 0;
-    const int error = zeb_stepper_word(handle, ZEB_STEPPER_GET_REMAINING, &reply);
+    const int error = remaining_word(handle, &reply);
     if (!error)
         *remaining = reply & ZEB_STEPPER_PARAMETER_MASK;
     return error;

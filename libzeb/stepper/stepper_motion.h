@@ -6,12 +6,17 @@
 
 #include "libzeb/include/libzeb.h"
 
+// How often a wait for the end of a motion asks the device.
+constexpr uint32_t ZEB_STEPPER_POLL_MS = 100;
+
 // Steps the motor by `steps` (negative: the minus direction) in requests of
 // at most 4095 steps; with ZEB_BLOCK waits after each until the device
 // reports no steps remaining, at most the chunk's time limit.
 int zeb_stepmotor(zeb_handle handle, int32_t steps, int block);
 
 int zeb_stepper_get_position(zeb_handle handle, int32_t* position);
+// The steps remaining; in the 2-byte form a reply without the request's top
+// bits is "Invalid echo." and -5, not a count.
 int zeb_stepper_get_remaining(zeb_handle handle, int32_t* remaining);
 
 // Seconds a motion of `steps` may take at `stepspersec` before the driver
@@ -19,7 +24,7 @@ int zeb_stepper_get_remaining(zeb_handle handle, int32_t* remaining);
 // counts as 1 step a second.
 int32_t zeb_stepper_time_limit(int32_t steps, int32_t stepspersec);
 
-// Asks the device every 100 ms whether a motion it started has finished:
+// Asks the device every ZEB_STEPPER_POLL_MS whether a motion it started has finished:
 // `poll` sets *done.  The time is counted from the call; once more whole
 // seconds than `limit_seconds` have passed (tested before the answer),
 // "A device timeout has occurred." and -5.

@@ -19,6 +19,10 @@ struct zeb_io_data {
     int32_t direction;           // parallel port: 0 unknown, 1 forward, 2 reverse
     uint8_t saved_registers[6];  // parallel port registers restored on disconnect
     uint8_t registers_saved;     // saved_registers holds what the port had
+    // USB and the parallel port: an exchange's reply did not arrive whole;
+    // what the device sends of it later must not be taken for the next
+    // request's reply.
+    uint8_t reply_owed;
     // Parallel port: the link's time-outs for read, write and direction
     // change.  ZEB_PARPORT_TIMEOUT each from the connection on; the camera
     // driver sets the first two around its row transfers.

@@ -95,6 +95,36 @@ unsigned shown(const uint8_t* buffer, int32_t count, int32_t at)
     return at < count ? buffer[at] : 0u;
 }
 
+// Reads away what the camera has ready and nobody asked for: the rest of a
+// reply that came after its read gave up.  On the driver route what one
+// read brings (the driver returns what there is), on the register route
+// the bytes the FIFO holds, without waiting for more.
+void drop_late_reply(zeb_device* device)
+{
+    constexpr int most_reads = 32;
+    uint8_t scratch[4096];
+    int32_t dropped = 0;
+    if (driver_route(device)) {
+        for (int i = 0; i < most_reads; ++i) {
+            uint32_t got = 0;
+            if (!zp::read_device(device->io_data->handle, scratch, sizeof scratch, &got) ||
+                got == 0)
+                break;
+            dropped += int32_t(got);
+        }
+    } else if (zeb_ecp_reverse(device) == 0) {
+        for (int32_t i = 0; i < most_reads * int32_t(sizeof scratch); ++i) {
+            uint8_t ecr = 0;
+            if (!in(device, ZEB_LPT_ECR, &ecr) || (ecr & ecr_fifo_empty) ||
+                !in(device, ZEB_LPT_FIFO, scratch))
+                break;
+            ++dropped;
+        }
+    }
+    if (dropped)
+        zeb_debug(ZEB_LOG_WARN, "Dropped %d bytes of a late reply.", dropped);
+}
+
 }  // namespace
 
 zeb_parport_timeouts zeb_parport_timeouts_of(const zeb_device* device)
@@ -237,6 +267,10 @@ int zeb_parport_exchange(zeb_device* device, void* buffer, int32_t* write_count,
             }
         }
     }
+    if (*write_count > 0 && device->io_data->reply_owed) {
+        drop_late_reply(device);
+        device->io_data->reply_owed = 0;
+    }
     if (*write_count > 0) {
         const int32_t asked = *write_count;
         *write_count = zeb_parport_write(device, bytes, asked);
@@ -252,6 +286,7 @@ int zeb_parport_exchange(zeb_device* device, void* buffer, int32_t* write_count,
         *read_count = zeb_parport_read(device, bytes, asked);
         if (*read_count != asked) {
             zeb_debug(ZEB_LOG_WARN, "read failed, only %d of %d bytes read", *read_count, asked);
+            device->io_data->reply_owed = 1;
             return ZEB_ERR_IO;
         }
     }

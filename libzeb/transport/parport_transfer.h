@@ -42,11 +42,12 @@ zeb_parport_timeouts zeb_parport_timeouts_of(const zeb_device* device);
 
 // One exchange: the time-outs (driver route), *write_count bytes of the
 // request from `buffer`, then *read_count bytes of the reply into it; both
-// counts become what was moved.  0, or -5 with the short count and its
-// warning ("write failed, only %d of %d bytes written", "read failed, only
-// %d of %d bytes read").  A failed write or time-out setting reads nothing
-// (the read count becomes 0).  Blocks (register route: busy polling) until
-// done or out of budget.
+// counts become what was moved.  After a reply that came short, the next
+// request first reads away what the camera has ready by then ("Dropped %d
+// bytes of a late reply."): the rest of that reply must not answer it.  0, or -5 with the short
+// count and its warning ("write failed, only %d of %d bytes written", "read failed, only %d of %d
+// bytes read").  A failed write or time-out setting reads nothing (the read count becomes 0).
+// Blocks (register route: busy polling) until done or out of budget.
 int zeb_parport_exchange(zeb_device* device, void* buffer, int32_t* write_count,
                          int32_t* read_count);
 

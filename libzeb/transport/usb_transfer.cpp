@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int retry_budget = 5;
-constexpr uint32_t retry_pause_ms = 50;
-
 // "IOW ep:02 len:0003 : 01 02 03 " with at most `shown` bytes.
 void log_dump(const char* word, int32_t endpoint, int32_t length, const void* buffer, int shown)
 {
@@ -34,7 +31,7 @@ int zeb_usb_transfer(zeb_device* device, int32_t endpoint, void* buffer, int32_t
     const int32_t wanted = *length;
     const bool in = (endpoint & 0x80) != 0;
     int32_t moved = 0;
-    int queries_left = retry_budget;
+    int queries_left = ZEB_USB_RETRY_BUDGET;
     bool done = false;
     bool last_ok = false;
     const zeb_usb_request request =
@@ -70,12 +67,12 @@ int zeb_usb_transfer(zeb_device* device, int32_t endpoint, void* buffer, int32_t
             case ZEB_USBD_STATUS_XACT_ERROR:
                 zeb_debug(ZEB_LOG_WARN, "    USBD_STATUS_XACT_ERROR, retrying...");
                 zp::debugger_output("\n");
-                zp::sleep_ms(retry_pause_ms);
+                zp::sleep_ms(ZEB_USB_RETRY_PAUSE_MS);
                 break;
             case ZEB_USBD_STATUS_BABBLE_DETECTED:
                 zeb_debug(ZEB_LOG_WARN, "    USBD_STATUS_BABBLE_DETECTED, retrying...");
                 zp::debugger_output("\n");
-                zp::sleep_ms(retry_pause_ms);
+                zp::sleep_ms(ZEB_USB_RETRY_PAUSE_MS);
                 break;
             default:
                 zeb_debug(ZEB_LOG_WARN, "    aborting transfer...");
@@ -100,6 +97,31 @@ int zeb_usb_transfer(zeb_device* device, int32_t endpoint, void* buffer, int32_t
     return (last_ok && queries_left > 0) ? 0 : ZEB_ERR_IO;
 }
 
+namespace {
+
+// Reads what the device has on the endpoint until a read brings nothing;
+// at most a few replies' worth.
+void drain(zeb_device* device, int32_t endpoint)
+{
+    constexpr int most_reads = 32;
+    uint8_t scratch[4096];
+    const zeb_usb_request request =
+        zeb_make_usb_request(uint16_t(endpoint), ZEB_USB_DRAIN_TIMEOUT_MS);
+    int32_t dropped = 0;
+    for (int i = 0; i < most_reads; ++i) {
+        uint32_t got = 0;
+        if (!zp::device_control(device->io_data->handle, ZEB_USB_IOCTL_BULK_READ, &request,
+                                sizeof request, scratch, sizeof scratch, &got) ||
+            got == 0)
+            break;
+        dropped += int32_t(got);
+    }
+    if (dropped)
+        zeb_debug(ZEB_LOG_WARN, "Dropped %d bytes of a late reply.", dropped);
+}
+
+}  // namespace
+
 int zeb_usb_command_exchange(zeb_device* device, void* buffer, int32_t* write_count,
                              int32_t* read_count)
 {
@@ -108,6 +130,11 @@ int zeb_usb_command_exchange(zeb_device* device, void* buffer, int32_t* write_co
         zeb_debug(ZEB_LOG_FAIL, "Unknown device type.");
         return ZEB_ERR_INVALID;
     }
+    if (device->io_data->reply_owed && *write_count > 0) {
+        drain(device, product->in_endpoint);
+        device->io_data->reply_owed = 0;
+    }
+    const int32_t reply_asked = *read_count;
     int result = 0;
     if (*write_count > 0) {
         const int32_t asked = *write_count;
@@ -124,6 +151,13 @@ int zeb_usb_command_exchange(zeb_device* device, void* buffer, int32_t* write_co
         if (result)
             zeb_debug(ZEB_LOG_WARN, "Bulkread failed, only %d of %d bytes read", *read_count,
                       asked);
+    }
+    // What the device sends of a reply that failed or came short is read
+    // away now, and once more before the next request: it must not answer
+    // another request, of this handle or of the next to open the device.
+    if (reply_asked > 0 && (result || *read_count < reply_asked)) {
+        drain(device, product->in_endpoint);
+        device->io_data->reply_owed = 1;
     }
     return result;
 }

@@ -396,9 +396,9 @@ class Camera(Device):
                     )
                 if abort.flag:
                     raise ExposureAbortedError(f"the exposure on {self.name} was aborted")
-        # A row whose data did not arrive comes as zeros (the library says so
-        # only in its log); a camera never reads a whole row of zeros above
-        # its bias.  Such a row starts with a zero: only those are searched.
+        # The library reports a row whose data did not arrive; a camera never
+        # reads a whole row of zeros above its bias either.  Such a row starts
+        # with a zero: only those are searched.
         for row in np.flatnonzero(image[:, 0] == 0):
             if not image[row].any():
                 raise library.error(

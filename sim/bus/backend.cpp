@@ -288,6 +288,23 @@ bool set_plugged(const std::string& device, bool plugged, std::optional<double> 
     return simulation && simulation->set_plugged(device, plugged, at);
 }
 
+bool add_faults(const std::string& device, const std::string& faults, std::string* error)
+{
+    auto simulation = current();
+    if (!simulation) {
+        if (error)
+            *error = "no simulated devices";
+        return false;
+    }
+    return simulation->add_faults(device, faults, error);
+}
+
+void clear_faults(const std::string& device)
+{
+    if (auto simulation = current())
+        simulation->clear_faults(device);
+}
+
 void serve_serial_in_process(bool in_process) { g_serial_in_process = in_process; }
 
 bool settle_serial_line(const std::string& port, uint32_t real_ms)

@@ -8,6 +8,7 @@
 #include "sim/bus/bus.h"
 #include "sim/bus/device_names.h"
 #include "sim/bus/simulation.h"
+#include "sim/description/fault_injection.h"
 
 namespace sim {
 
@@ -154,6 +155,14 @@ public:
             }
         return false;
     }
+
+    bool add_faults(const std::string& device, const std::string& faults,
+                    std::string* error) override
+    {
+        return sim::add_faults(*bus_, device, faults, error);
+    }
+
+    void clear_faults(const std::string& device) override { sim::clear_faults(*bus_, device); }
 
     bool settle_serial_line(const std::string& port, uint32_t real_ms) override
     {

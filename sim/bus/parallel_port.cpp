@@ -98,4 +98,10 @@ size_t ParallelPort::send(uint8_t* data, size_t size)
     return model_->send(data, size);
 }
 
+void ParallelPort::change_model(const std::function<void(ParallelModel&)>& change)
+{
+    zp::MutexLock lock(mutex_);
+    change(*model_);
+}
+
 }  // namespace sim

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,9 @@ public:
     bool set_timeout(uint32_t code, uint32_t value);
     void receive(const uint8_t* data, size_t size);
     size_t send(uint8_t* data, size_t size);
+
+    // Changes the device's model while neither way reaches it.
+    void change_model(const std::function<void(ParallelModel&)>& change);
 
 private:
     std::string name_;

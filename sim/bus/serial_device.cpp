@@ -110,4 +110,10 @@ void SerialDevice::release()
     claimed_ = false;
 }
 
+void SerialDevice::change_model(const std::function<void(SerialModel&)>& change)
+{
+    zp::MutexLock lock(mutex_);
+    change(*model_);
+}
+
 }  // namespace sim

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ public:
     // opened without sharing): false when it is taken.
     bool claim();
     void release();
+
+    // Changes the device's model while it hears nothing.
+    void change_model(const std::function<void(SerialModel&)>& change);
 
 private:
     std::string port_;

@@ -43,13 +43,16 @@ public:
     virtual bool write_port(uint16_t address, uint8_t value) = 0;
 
     // What sim.h gives tests: the clock, the world, plugging devices in and
-    // out, and the serial lines.
+    // out, faults while the devices run, and the serial lines.
     virtual double simulated_time() = 0;
     virtual void set_time_scale(double scale) = 0;
     virtual void advance_time(double seconds) = 0;
     virtual std::optional<double> quantity(const std::string& name) = 0;
     virtual void set_quantity(const std::string& name, double value) = 0;
     virtual bool set_plugged(const std::string& device, bool plugged, std::optional<double> at) = 0;
+    virtual bool add_faults(const std::string& device, const std::string& faults,
+                            std::string* error) = 0;
+    virtual void clear_faults(const std::string& device) = 0;
     virtual bool settle_serial_line(const std::string& port, uint32_t real_ms) = 0;
     virtual std::string serial_pty_path(const std::string& port) = 0;
 };

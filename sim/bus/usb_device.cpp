@@ -100,43 +100,134 @@ const UsbFault* UsbDevice::fault_for(UsbFault::On on, uint32_t index) const
     return nullptr;
 }
 
+namespace {
+
+uint32_t request_timeout_ms(const void* input)
+{
+    const auto* request = static_cast<const uint8_t*>(input);
+    return uint32_t(request[4]) | uint32_t(request[5]) << 8 | uint32_t(request[6]) << 16 |
+           uint32_t(request[7]) << 24;
+}
+
+}  // namespace
+
+UsbDevice::Wait UsbDevice::wait_until(uint64_t plugging, double due, double start,
+                                      uint32_t timeout_ms)
+{
+    const double deadline = start + timeout_ms / 1000.0;
+    const int64_t real_start = zp::perf_counter();
+    for (;;) {
+        const uint64_t seen = clock_->generation();
+        double next_event;
+        {
+            zp::MutexLock lock(mutex_);
+            apply_due_events_locked();
+            if (!reachable_locked(plugging))
+                return Wait::unplugged;
+            next_event = plug_events_.empty() ? due : plug_events_.front().at;
+        }
+        const double now = clock_->now();
+        if (now >= due)
+            return Wait::came;
+        if (now >= deadline || clock_->stopped())
+            return Wait::timed_out;
+        uint32_t wait = clock_->real_ms_until(std::min({due, deadline, next_event}));
+        // On the manual clock only a test moves time: the driver waits for
+        // it as long as its time-out, in real time.
+        if (clock_->manual()) {
+            const double spent_ms =
+                double(zp::perf_counter() - real_start) * 1000.0 / double(zp::perf_frequency());
+            if (spent_ms >= timeout_ms)
+                return Wait::timed_out;
+            wait = uint32_t(std::ceil(timeout_ms - spent_ms));
+        }
+        clock_->wait_for_change(seen, wait);
+    }
+}
+
 void UsbDevice::wait_for_reply(uint64_t plugging, const void* input, uint32_t input_size)
 {
     const auto* request = static_cast<const uint8_t*>(input);
     if (!request || input_size < 8 || !clock_)
         return;
     const uint8_t endpoint = request[0];
-    const uint32_t timeout_ms = uint32_t(request[4]) | uint32_t(request[5]) << 8 |
-                                uint32_t(request[6]) << 16 | uint32_t(request[7]) << 24;
-    const int64_t start = zp::perf_counter();
+    const uint32_t timeout_ms = request_timeout_ms(input);
+    const double start = clock_->now();
     for (;;) {
-        const uint64_t seen = clock_->generation();
-        double due, next_event;
+        double due;
         {
             zp::MutexLock lock(mutex_);
             apply_due_events_locked();
             if (!reachable_locked(plugging))
                 return;
             due = model_->reply_due(endpoint);
-            next_event = plug_events_.empty() ? due : plug_events_.front().at;
         }
-        if (std::isinf(due) || clock_->now() >= due || clock_->stopped())
+        // Nothing promised, or the promise kept: the read goes on.  A
+        // reply promised for later than the time-out is not waited for,
+        // and an unplug ends the wait at once.
+        if (std::isinf(due) || clock_->now() >= due ||
+            wait_until(plugging, due, start, timeout_ms) != Wait::came)
             return;
-        const double spent_ms =
-            double(zp::perf_counter() - start) * 1000.0 / double(zp::perf_frequency());
-        if (spent_ms >= timeout_ms)
-            return;
-        const uint32_t left = uint32_t(std::ceil(timeout_ms - spent_ms));
-        clock_->wait_for_change(
-            seen, std::min({left, clock_->real_ms_until(due), clock_->real_ms_until(next_event)}));
     }
+}
+
+bool UsbDevice::late_data_in_time(uint64_t plugging, const void* input, uint32_t input_size)
+{
+    if (!input || input_size < 8 || !clock_)
+        return true;
+    double delay;
+    {
+        zp::MutexLock lock(mutex_);
+        apply_due_events_locked();
+        if (!reachable_locked(plugging))
+            return true;  // the read fails as the device's absence
+        const UsbFault* f = fault_for(UsbFault::On::bulk_in, counts_[int(UsbFault::On::bulk_in)]);
+        if (!f || f->kind != UsbFault::Kind::delay)
+            return true;
+        delay = f->delay;
+    }
+    const double start = clock_->now();
+    if (wait_until(plugging, start + delay, start, request_timeout_ms(input)) != Wait::timed_out)
+        return true;
+    // The driver gave up: the request is spent, the data stay with the
+    // device for a later read.
+    zp::MutexLock lock(mutex_);
+    ++counts_[int(UsbFault::On::bulk_in)];
+    return false;
+}
+
+void UsbDevice::add_faults(std::vector<UsbFault> faults)
+{
+    zp::MutexLock lock(mutex_);
+    for (UsbFault& f : faults) {
+        f.after += counts_[int(f.on)];
+        faults_.push_back(f);
+    }
+}
+
+void UsbDevice::clear_faults()
+{
+    zp::MutexLock lock(mutex_);
+    faults_.clear();
+}
+
+void UsbDevice::change_model(const std::function<void(UsbModel&)>& change)
+{
+    zp::MutexLock lock(mutex_);
+    change(*model_);
 }
 
 bool UsbDevice::control(uint64_t plugging, uint32_t code, const void* input, uint32_t input_size,
                         void* output, uint32_t output_size, uint32_t* returned)
 {
-    if (code == ZEB_USB_IOCTL_BULK_READ)
+    if (code == ZEB_USB_IOCTL_BULK_READ) {
+        if (!late_data_in_time(plugging, input, input_size)) {
+            zp::set_last_error(zp::error_sem_timeout);
+            *returned = 0;
+            return false;
+        }
         wait_for_reply(plugging, input, input_size);
+    }
     zp::MutexLock lock(mutex_);
     apply_due_events_locked();
     *returned = 0;
@@ -264,6 +355,8 @@ bool UsbDevice::bulk(bool in, const void* input, uint32_t input_size, uint8_t* d
             limit = f->deliver < size ? f->deliver : size;
             status = f->status;
             break;
+        case UsbFault::Kind::delay:
+            break;  // the data came late, but in time: served as ever
         }
     }
     if (in) {

@@ -21,11 +21,12 @@ namespace sim {
 // every request from `after` on.
 struct UsbFault {
     enum class On { bulk_in, bulk_out, descriptor, string } on;
-    enum class Kind { short_transfer, fail, unplug, mute, end_stream } kind;
+    enum class Kind { short_transfer, fail, unplug, mute, end_stream, delay } kind;
     uint32_t after = 0;
     uint32_t count = 1;
     uint32_t deliver = 0;  // short_transfer: at most this many bytes move
     uint32_t status = 0;   // short_transfer: the URB status reported after it
+    double delay = 0;      // delay (bulk_in): simulated seconds the data come late
 };
 
 // The device is plugged in (true) or unplugged (false) once simulated time
@@ -76,6 +77,13 @@ public:
     bool control(uint64_t plugging, uint32_t code, const void* input, uint32_t input_size,
                  void* output, uint32_t output_size, uint32_t* returned);
 
+    // Faults added while the device runs, their requests counted from now;
+    // and none at all, those of the description too.
+    void add_faults(std::vector<UsbFault> faults);
+    void clear_faults();
+    // Changes the model while no request is served.
+    void change_model(const std::function<void(UsbModel&)>& change);
+
 private:
     // Applies the plug events whose time has come.
     void apply_due_events_locked();
@@ -83,9 +91,23 @@ private:
     bool reachable_locked(uint64_t plugging) const;
     const UsbFault* fault_for(UsbFault::On on, uint32_t index) const;
     // A bulk read waits here for a reply its model promises, at most the
-    // request's time-out, without holding the device; an unplug ends the
-    // wait.
+    // request's time-out, without holding the device.  The time-out is
+    // counted on the simulator's clock, as everything the simulated driver
+    // and its devices do (on the manual clock, which only a test moves, the
+    // driver waits as long in real time).  An unplug ends the wait.
     void wait_for_reply(uint64_t plugging, const void* input, uint32_t input_size);
+    // How a wait for a simulated moment ended.
+    enum class Wait { came, timed_out, unplugged };
+    // Waits until the simulated moment `due`, at most until the request's
+    // time-out, `timeout_ms` on the simulator's clock from `start`; ended
+    // early when the device is no longer reachable from a file opened at
+    // `plugging`, and looking again at each plug event due before.
+    Wait wait_until(uint64_t plugging, double due, double start, uint32_t timeout_ms);
+    // A bulk read whose data the device sends late (a delay fault): false
+    // when they come after the request's time-out, which the read then
+    // fails with.  An unplug meanwhile lets the read go on to fail as the
+    // device's absence.
+    bool late_data_in_time(uint64_t plugging, const void* input, uint32_t input_size);
     bool bulk(bool in, const void* input, uint32_t input_size, uint8_t* data, uint32_t size,
               uint32_t* returned);
 

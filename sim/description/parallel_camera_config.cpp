@@ -2,13 +2,12 @@
 // "faults" (docs/simulator.md).
 #include "libzeb/contract/sensors.h"
 #include "sim/description/fault_reading.h"
+#include "sim/description/faults.h"
 #include "sim/devices/parallel_camera.h"
 
 namespace sim {
 
-namespace {
-
-ParallelFault read_fault(const Reading& f)
+ParallelFault read_parallel_fault(const Reading& f)
 {
     ParallelFault fault;
     const std::string on = f.text("on", "");
@@ -37,8 +36,6 @@ ParallelFault read_fault(const Reading& f)
     return fault;
 }
 
-}  // namespace
-
 std::unique_ptr<ParallelModel> read_parallel_camera(const Reading& device, const Shared& shared)
 {
     ParallelCameraConfig c;
@@ -50,7 +47,7 @@ std::unique_ptr<ParallelModel> read_parallel_camera(const Reading& device, const
     c.serno = uint16_t(cam.number("serno", 1, 0xFFFF));
     c.io_inputs = uint8_t(cam.number("io_inputs", 0, 0xF));
     c.ambient = cam.real("ambient", c.ambient);
-    c.faults = read_faults(device, read_fault);
+    c.faults = read_faults(device, read_parallel_fault);
 
     SensorGeometry geometry;
     if (const zeb_ccd_model* sensor = zeb_find_ccd_model(c.model_id)) {

@@ -5,6 +5,7 @@
 #include "libzeb/contract/products.h"
 #include "libzeb/contract/stepper_protocol.h"
 #include "sim/description/fault_reading.h"
+#include "sim/description/faults.h"
 #include "sim/description/kinds.h"
 #include "sim/devices/stepper_faces.h"
 
@@ -64,7 +65,9 @@ int64_t whole(const Reading& r, const char* field, double value, double low, dou
     return int64_t(value);
 }
 
-StepperFault read_fault(const Reading& f)
+}  // namespace
+
+StepperFault read_stepper_fault(const Reading& f)
 {
     StepperFault fault;
     if (f.has("request"))
@@ -85,10 +88,21 @@ StepperFault read_fault(const Reading& f)
         fault.delay = f.real_at_least("delay", 0, 0);
         ++effects;
     }
+    if (f.has("deliver")) {
+        fault.kind = StepperFault::Kind::deliver;
+        fault.deliver = uint32_t(f.number("deliver", 0, 0xFFFFFFFF));
+        ++effects;
+    }
+    if (f.flag("stall", false)) {
+        fault.kind = StepperFault::Kind::stall;
+        ++effects;
+    }
     if (effects != 1)
-        f.invalid("give exactly one of silent, reply or delay");
+        f.invalid("give exactly one of silent, reply, delay, deliver or stall");
     return fault;
 }
+
+namespace {
 
 void read_wheel(const Reading& r, StepperConfig& c)
 {
@@ -164,7 +178,7 @@ StepperConfig read_stepper(const Reading& device, bool focuser, const std::strin
         read_focuser(r, c);
     else
         read_wheel(r, c);
-    c.faults = read_faults(r, read_fault);
+    c.faults = read_faults(r, read_stepper_fault);
     return c;
 }
 

@@ -3,13 +3,12 @@
 #include "libzeb/contract/products.h"
 #include "sim/bus/bus.h"
 #include "sim/description/fault_reading.h"
+#include "sim/description/faults.h"
 #include "sim/description/kinds.h"
 
 namespace sim {
 
-namespace {
-
-UsbFault read_fault(const Reading& f)
+UsbFault read_usb_fault(const Reading& f)
 {
     UsbFault fault{};
     const std::string on = f.text("on", "");
@@ -42,12 +41,21 @@ UsbFault read_fault(const Reading& f)
         fault.status = uint32_t(f.number("status", 0, 0xFFFFFFFF));
         ++kinds;
     }
+    if (f.has("delay")) {
+        fault.kind = UsbFault::Kind::delay;
+        fault.delay = f.real_at_least("delay", 0, 0);
+        ++kinds;
+    }
     if (kinds != 1)
-        f.invalid("give exactly one of fail, unplug, mute, end_stream or deliver");
+        f.invalid("give exactly one of fail, unplug, mute, end_stream, deliver or delay");
     if (fault.kind == UsbFault::Kind::end_stream && fault.on != UsbFault::On::bulk_in)
         f.invalid("end_stream", "only a bulk_in transfer can end a stream");
+    if (fault.kind == UsbFault::Kind::delay && fault.on != UsbFault::On::bulk_in)
+        f.invalid("delay", "only a bulk_in transfer can come late");
     return fault;
 }
+
+namespace {
 
 // "hotplug": [{"at": 30, "unplug": true}, {"at": 45, "plug": true}]
 PlugEvent read_plug_event(const Reading& e)
@@ -95,7 +103,7 @@ void read_usb_devices(const Reading& description, const Shared& shared, Bus& bus
         if (id.serial.size() > 126)
             d.invalid("serial", "longer than 126 characters");
         id.serial_index = uint8_t(d.number("serial_index", id.serial.empty() ? 0 : 3, 255));
-        std::vector<UsbFault> faults = read_faults(d, read_fault);
+        std::vector<UsbFault> faults = read_faults(d, read_usb_fault);
         std::vector<PlugEvent> plug_events;
         for (const Reading& e : d.objects("hotplug", "plug events"))
             plug_events.push_back(read_plug_event(e));

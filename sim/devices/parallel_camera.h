@@ -43,4 +43,9 @@ struct ParallelCameraConfig {
 std::unique_ptr<EcpDevice> make_parallel_camera(const ParallelCameraConfig& config,
                                                 const Shared& shared, std::unique_ptr<Sky> sky);
 
+// Faults added to a camera made above while it runs, counted from now; and
+// none at all, those of the description too.  False for another model.
+bool add_parallel_camera_faults(ParallelModel& model, const std::vector<ParallelFault>& faults);
+bool clear_parallel_camera_faults(ParallelModel& model);
+
 }  // namespace sim

@@ -66,6 +66,19 @@ public:
         publish(clock_->now());
     }
 
+    // Faults added while the camera runs count its replies from now.
+    void add_faults(const std::vector<ParallelFault>& faults)
+    {
+        c_.faults.insert(c_.faults.end(), faults.begin(), faults.end());
+        fault_seen_.resize(c_.faults.size(), 0);
+    }
+
+    void clear_faults()
+    {
+        c_.faults.clear();
+        fault_seen_.clear();
+    }
+
 protected:
     void take(uint8_t byte) override
     {
@@ -358,6 +371,22 @@ std::unique_ptr<EcpDevice> make_parallel_camera(const ParallelCameraConfig& conf
                                                 const Shared& shared, std::unique_ptr<Sky> sky)
 {
     return std::make_unique<ParallelCamera>(config, shared, std::move(sky));
+}
+
+bool add_parallel_camera_faults(ParallelModel& model, const std::vector<ParallelFault>& faults)
+{
+    auto* camera = dynamic_cast<ParallelCamera*>(&model);
+    if (camera)
+        camera->add_faults(faults);
+    return camera != nullptr;
+}
+
+bool clear_parallel_camera_faults(ParallelModel& model)
+{
+    auto* camera = dynamic_cast<ParallelCamera*>(&model);
+    if (camera)
+        camera->clear_faults();
+    return camera != nullptr;
 }
 
 }  // namespace sim

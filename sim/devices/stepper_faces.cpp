@@ -59,6 +59,8 @@ public:
         return pending_.front().at;
     }
 
+    Stepper& stepper() { return *stepper_; }
+
 private:
     std::unique_ptr<Stepper> stepper_;
     std::shared_ptr<Clock> clock_;
@@ -75,6 +77,8 @@ public:
     {
         stepper_->hear(data, size, now, replies);
     }
+
+    Stepper& stepper() { return *stepper_; }
 
 private:
     std::unique_ptr<Stepper> stepper_;
@@ -93,6 +97,18 @@ std::unique_ptr<UsbModel> usb_stepper(std::unique_ptr<Stepper> stepper,
 std::unique_ptr<SerialModel> serial_stepper(std::unique_ptr<Stepper> stepper)
 {
     return std::make_unique<SerialStepper>(std::move(stepper));
+}
+
+Stepper* stepper_of(UsbModel& model)
+{
+    auto* face = dynamic_cast<UsbStepper*>(&model);
+    return face ? &face->stepper() : nullptr;
+}
+
+Stepper* stepper_of(SerialModel& model)
+{
+    auto* face = dynamic_cast<SerialStepper*>(&model);
+    return face ? &face->stepper() : nullptr;
 }
 
 }  // namespace sim

@@ -18,4 +18,8 @@ std::unique_ptr<UsbModel> usb_stepper(std::unique_ptr<Stepper> stepper,
                                       uint8_t in_endpoint);
 std::unique_ptr<SerialModel> serial_stepper(std::unique_ptr<Stepper> stepper);
 
+// The wheel or focuser behind a model made above; none for another model.
+Stepper* stepper_of(UsbModel& model);
+Stepper* stepper_of(SerialModel& model);
+
 }  // namespace sim

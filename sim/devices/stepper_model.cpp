@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "libzeb/contract/stepper_protocol.h"
 
@@ -38,6 +39,12 @@ Stepper::Stepper(StepperConfig config, std::shared_ptr<World> world)
 
 void Stepper::hear(const uint8_t* data, size_t size, double now, std::vector<SerialReply>& replies)
 {
+    // A motor freed of its fault turns the steps it has left from now on.
+    if (unstick_ && motion_.stalled) {
+        motion_.start = now;
+        motion_.stalled = false;
+    }
+    unstick_ = false;
     pending_.insert(pending_.end(), data, data + size);
     size_t at = 0;
     while (pending_.size() - at >= 2) {
@@ -46,7 +53,7 @@ void Stepper::hear(const uint8_t* data, size_t size, double now, std::vector<Ser
         const size_t length = request_length(word, request, pending_.size() - at);
         SerialReply reply{now, {}};
         serve(request, length, now, reply);
-        apply_faults(word, reply);
+        apply_faults(word, now, reply);
         if (!reply.bytes.empty())
             replies.push_back(std::move(reply));
         at += length;
@@ -171,7 +178,20 @@ void Stepper::serve(const uint8_t* request, size_t length, double now, SerialRep
     }
 }
 
-void Stepper::apply_faults(uint16_t word, SerialReply& reply)
+void Stepper::add_faults(const std::vector<StepperFault>& faults)
+{
+    c_.faults.insert(c_.faults.end(), faults.begin(), faults.end());
+    fault_seen_.resize(c_.faults.size(), 0);
+}
+
+void Stepper::clear_faults()
+{
+    c_.faults.clear();
+    fault_seen_.clear();
+    unstick_ = true;
+}
+
+void Stepper::apply_faults(uint16_t word, double now, SerialReply& reply)
 {
     bool applied = false;
     for (size_t i = 0; i < c_.faults.size(); ++i) {
@@ -195,6 +215,18 @@ void Stepper::apply_faults(uint16_t word, SerialReply& reply)
         case StepperFault::Kind::delay:
             reply.at += f.delay;
             break;
+        case StepperFault::Kind::deliver:
+            if (reply.bytes.size() > f.deliver)
+                reply.bytes.resize(f.deliver);  // the rest never comes
+            break;
+        case StepperFault::Kind::stall:
+            // Only a request that has just set the motor going sticks it.
+            if (motion_.active && motion_.start == now) {
+                motion_.stalled = true;
+                if (reply.at > now)
+                    reply.at = std::numeric_limits<double>::infinity();
+            }
+            break;
         }
     }
 }
@@ -203,7 +235,7 @@ void Stepper::apply_faults(uint16_t word, SerialReply& reply)
 
 int64_t Stepper::done_steps(double now) const
 {
-    if (!motion_.active || now <= motion_.start)
+    if (!motion_.active || motion_.stalled || now <= motion_.start)
         return 0;
     // A hair more, so that the moment a motion ends counts every step.
     const double n = std::floor((now - motion_.start) * c_.rate + 1e-6);

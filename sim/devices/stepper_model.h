@@ -29,9 +29,12 @@ struct StepperFault {
     std::optional<uint16_t> request;
     uint32_t after = 0;
     uint32_t count = 1;
-    enum class Kind { silent, reply, delay } kind = Kind::silent;
-    uint16_t reply = 0;  // reply: the word sent instead of the right one
-    double delay = 0;    // delay: simulated seconds the reply comes late
+    enum class Kind { silent, reply, delay, deliver, stall } kind = Kind::silent;
+    uint16_t reply = 0;    // reply: the word sent instead of the right one
+    double delay = 0;      // delay: simulated seconds the reply comes late
+    uint32_t deliver = 0;  // deliver: the bytes of the reply that are sent
+    // stall: the motion the request starts never ends (the motor sticks);
+    // a classic device's home request is then never answered.
 };
 
 struct StepperConfig {
@@ -67,6 +70,12 @@ public:
     // what a serial line delivered of it); the answers go into `replies`.
     void hear(const uint8_t* data, size_t size, double now, std::vector<SerialReply>& replies);
 
+    // Faults added while the device runs, counted from now; and none at all,
+    // those of the description too (a motion stuck by one turns on, from
+    // where it stands, when the device next hears a request).
+    void add_faults(const std::vector<StepperFault>& faults);
+    void clear_faults();
+
 private:
     struct Motion {
         bool active = false;
@@ -75,11 +84,12 @@ private:
         int direction = 1;
         int64_t steps = 0;
         bool homing = false;
+        bool stalled = false;  // the motor sticks: no step is ever done
     };
 
     size_t request_length(uint16_t word, const uint8_t* data, size_t available) const;
     void serve(const uint8_t* request, size_t length, double now, SerialReply& reply);
-    void apply_faults(uint16_t word, SerialReply& reply);
+    void apply_faults(uint16_t word, double now, SerialReply& reply);
 
     int64_t done_steps(double now) const;
     void settle(double now);
@@ -105,8 +115,9 @@ private:
     std::shared_ptr<World> world_;
     std::vector<uint8_t> pending_;  // the start of a request still coming
     std::vector<uint32_t> fault_seen_;
-    int64_t resting_ = 0;  // mechanical position while no motion runs
-    int64_t base_ = 0;     // where the counter counts from (a wheel's index once homed)
+    bool unstick_ = false;  // the faults are gone: a stuck motion goes on
+    int64_t resting_ = 0;   // mechanical position while no motion runs
+    int64_t base_ = 0;      // where the counter counts from (a wheel's index once homed)
     Motion motion_;
 };
 

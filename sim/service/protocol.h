@@ -23,7 +23,7 @@ namespace sim::service {
 
 // Bumped whenever a message changes; a client and a service of different
 // versions do not talk (the endpoint's name carries it).
-constexpr uint32_t protocol_version = 1;
+constexpr uint32_t protocol_version = 2;
 
 enum class Op : uint8_t {
     hello = 1,  // -> the description's error ("" when it was read)
@@ -45,6 +45,8 @@ enum class Op : uint8_t {
     quantity,
     set_quantity,
     set_plugged,
+    add_faults,    // device, faults -> error text when refused
+    clear_faults,  // device
     settle_serial_line,
     serial_pty_path,
     stop,  // the service ends
@@ -61,8 +63,9 @@ public:
     Message& put(T value)
     {
         static_assert(std::is_arithmetic_v<T>);
-        const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        bytes_.insert(bytes_.end(), p, p + sizeof value);
+        const size_t at = bytes_.size();
+        bytes_.resize(at + sizeof value);
+        std::memcpy(bytes_.data() + at, &value, sizeof value);
         return *this;
     }
     Message& put(const std::string& text);

@@ -347,6 +347,29 @@ public:
         return !failed_call(reply);
     }
 
+    bool add_faults(const std::string& device, const std::string& faults,
+                    std::string* error) override
+    {
+        Message request(Op::add_faults);
+        request.put(device).put(faults);
+        Message reply = call(request);
+        if (!failed_call(reply))
+            return true;
+        if (error) {
+            *error = reply.text();
+            if (error->empty())
+                *error = "the simulator service is gone";
+        }
+        return false;
+    }
+
+    void clear_faults(const std::string& device) override
+    {
+        Message request(Op::clear_faults);
+        request.put(device);
+        call(request);
+    }
+
     bool settle_serial_line(const std::string& port, uint32_t real_ms) override
     {
         Message request(Op::settle_serial_line);
@@ -448,6 +471,13 @@ public:
     std::optional<double> quantity(const std::string&) override { return std::nullopt; }
     void set_quantity(const std::string&, double) override {}
     bool set_plugged(const std::string&, bool, std::optional<double>) override { return false; }
+    bool add_faults(const std::string& device, const std::string&, std::string* error) override
+    {
+        if (error)
+            *error = device + ": no such simulated device";
+        return false;
+    }
+    void clear_faults(const std::string&) override {}
     bool settle_serial_line(const std::string&, uint32_t) override { return false; }
     std::string serial_pty_path(const std::string&) override { return ""; }
 

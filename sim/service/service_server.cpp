@@ -273,6 +273,23 @@ private:
             }
             return true;
         }
+        case Op::add_faults: {
+            const std::string device = in.text();
+            const std::string faults = in.text();
+            std::string error;
+            if (in.bad() || !sim.add_faults(device, faults, &error)) {
+                out.put(in.bad() ? std::string("a bad request") : error);
+                zp::set_last_error(zp::error_invalid_parameter);
+                return false;
+            }
+            return true;
+        }
+        case Op::clear_faults: {
+            const std::string device = in.text();
+            if (!in.bad())
+                sim.clear_faults(device);
+            return true;
+        }
         case Op::settle_serial_line: {
             const std::string port = in.text();
             return sim.settle_serial_line(port, in.get<uint32_t>());

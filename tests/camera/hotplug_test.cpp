@@ -120,17 +120,16 @@ TEST_F(HotPlug, UnpluggedDuringADownloadThenPluggedInAgain)
             way.unplug();
             log.clear();
             // The next row needs the camera: a product-10 download reads it
-            // and, as its contract says, delivers a zero row for data that
-            // did not arrive; a product-2 row request fails.
+            // and fails the row whose data did not arrive; a product-2 row
+            // request fails.
             const int32_t result = ZEBGrabRow(h, row.data(), 100);
             EXPECT_TRUE(log.has("FAIL", "    Transfer failed, error: 1167"))
                 << "the system's word for a device that is gone";
+            EXPECT_EQ(result, ZEB_ERR_IO);
             if (f.product == 10) {
-                EXPECT_EQ(result, 0);
-                EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
                 EXPECT_TRUE(log.has("FAIL", "Read failed..."));
-            } else {
-                EXPECT_EQ(result, ZEB_ERR_IO);
+                EXPECT_TRUE(log.has("FAIL", "Row " + std::to_string(f.rows_before) +
+                                                " of the frame did not arrive."));
             }
             uint32_t status = 0;
             double celsius = 0;

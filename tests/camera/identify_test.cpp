@@ -361,7 +361,9 @@ TEST_F(Identify, Product10InformationBlockShorterThanItsFields)
 }
 
 // A reply the camera cuts short (the transport accepts it: status 0) is
-// taken as far as it goes, and the request's own bytes never pass for it.
+// taken as far as it goes where its fields may be missing (the product-10
+// information block), and the request's own bytes never pass for it; any
+// other reply that came short fails the open.
 TEST_F(Identify, ShortRepliesAreTakenAsFarAsTheyGo)
 {
     zeb_handle h = open(
@@ -378,15 +380,15 @@ TEST_F(Identify, ShortRepliesAreTakenAsFarAsTheyGo)
     EXPECT_FALSE(log.has("INFO", "   SUPPORTS_VIDEO"));
     ZEBClose(h);
 
-    // Product 2: the revision request (word 0x0006) answered with nothing.
+    // Product 2: the revision request (word 0x0006) answered with nothing:
+    // no revision 0 is made up for it.
     h = open(R"({"usb": [{"name": "zebcam0", "product_id": 2, "release": "0x0210",
                  "camera": {"hwrev": "0x0201"},
-                 "faults": [{"on": "bulk_in", "deliver": 0, "status": 0}]}]})");
-    ASSERT_GE(h, 0);
-    EXPECT_TRUE(log.has("INFO", "HWRev 0000"));
-    int32_t revision = -1;
-    ZEBGetHWRevision(h, &revision);
-    EXPECT_EQ(revision, 0);
+                 "faults": [{"on": "bulk_in", "deliver": 0, "status": 0}]}]})",
+             ZEB_ERR_IO);
+    EXPECT_LT(h, 0);
+    EXPECT_TRUE(log.has("WARN", "Only 0 of 2 reply bytes arrived."));
+    EXPECT_FALSE(log.has("INFO", "HWRev 0000"));
 }
 
 TEST_F(Identify, DeviceDataCannotReachBeyondItsBuffers)

@@ -214,11 +214,14 @@ TEST_F(Product10, TdiReadsMustBeWholeMultiplesOf512Bytes)
     ASSERT_EQ(ZEBSetTDI(h, 25, 0), 0);
     wait(1);
     log.clear();
+    // Nothing is read, so the row is not there: an error, not a row of
+    // zeros.
     std::vector<uint16_t> row(100, 0xEEEE);
-    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), 0);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO);
     EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
     EXPECT_EQ(messages("WARN"),
               std::vector<std::string>{"TDI row download width must be multiple of 512 bytes!"});
+    EXPECT_TRUE(log.has("FAIL", "Row 0 of the frame did not arrive."));
     EXPECT_TRUE(reads(0x82).empty());
 }
 
@@ -237,11 +240,13 @@ TEST_F(Product10, TdiRowOfARefusedWideAreaIsNoMultipleOf512Bytes)
     EXPECT_EQ(record()->row_width, 0x7FFFFFFF);
     wait(1);
     log.clear();
+    // Nothing is read: the row did not arrive, an error.
     std::vector<uint16_t> row(100, 0xEEEE);
-    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), 0);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO);
     EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
     EXPECT_EQ(messages("WARN"),
               std::vector<std::string>{"TDI row download width must be multiple of 512 bytes!"});
+    EXPECT_TRUE(log.has("FAIL", "Row 0 of the frame did not arrive."));
     EXPECT_TRUE(reads(0x82).empty());
 }
 
@@ -253,28 +258,32 @@ std::string fault_on_second_image_read(const std::string& effect)
     return serial + R"(, "faults": [{"on": "bulk_in", "after": 5, )" + effect + "}]";
 }
 
+// A row whose data did not arrive is an error, never a row of zeros: the
+// grab fails (-5, "Row %d of the frame did not arrive.") and the next grab
+// asks for the same row again.  A fault that passes leaves the frame whole.
 TEST_F(Product10, FaultsDuringTheDownload)
 {
     struct Case {
         const char* what;
         std::string effect;
-        std::string line;   // FAIL line of the fault
-        int32_t zero_from;  // first row lost (-1: none)
-        int32_t zero_to;    // row after the last one lost
+        std::string line;  // FAIL line of the fault
+        int32_t failing;   // the row whose grab fails (-1: none)
+        bool recovers;     // asked again, the row and the rest arrive
     } cases[] = {
         {"a short read the camera accepts", R"("deliver": 1000, "status": 0)",
-         "Transfer did not complete...", -1, -1},
-        {"a failing read: its row is lost, the next grab downloads again", R"("fail": true)",
-         "Read failed...", 325, 326},
+         "Transfer did not complete...", -1, true},
+        {"a short read that ends inside a sample", R"("deliver": 999, "status": 0)",
+         "Transfer did not complete...", -1, true},
+        {"a failing read", R"("fail": true)", "Read failed...", 325, true},
         {"a camera that stops answering", R"("mute": true, "count": 0)", "Read failed...", 325,
-         1000},
-        {"a camera unplugged", R"("unplug": true)", "Read failed...", 325, 1000},
-        {"a read that succeeds with nothing: its row is lost, the next grab downloads again",
-         R"("deliver": 0, "status": 0)", "Transfer did not complete...", 325, 326},
+         false},
+        {"a camera unplugged", R"("unplug": true)", "Read failed...", 325, false},
+        {"a read that succeeds with nothing", R"("deliver": 0, "status": 0)",
+         "Transfer did not complete...", 325, true},
         {"a camera whose reads go on succeeding with nothing",
-         R"("deliver": 0, "status": 0, "count": 0)", "Transfer did not complete...", 325, 1000},
+         R"("deliver": 0, "status": 0, "count": 0)", "Transfer did not complete...", 325, false},
         {"an early 3-byte end of the frame", R"("end_stream": true)",
-         "Transfer did not complete...", 325, 1000},
+         "Transfer did not complete...", 325, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,10 +291,26 @@ TEST_F(Product10, FaultsDuringTheDownload)
                                 fault_on_second_image_read(c.effect)));
         ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
         ASSERT_EQ(ZEBExposeFrame(h), 0);
-        std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
-        if (c.zero_from >= 0)
-            std::fill(want.begin() + c.zero_from * 100, want.begin() + c.zero_to * 100, 0);
-        EXPECT_EQ(grab(1000, 100), want);
+        const std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
+        std::vector<uint16_t> row(100);
+        for (int32_t r = 0; r < 1000; ++r) {
+            const int error = ZEBGrabRow(h, row.data(), 100);
+            if (r == c.failing) {
+                EXPECT_EQ(error, ZEB_ERR_IO);
+                EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+                EXPECT_TRUE(log.has("FAIL", "Row 325 of the frame did not arrive."));
+                if (!c.recovers) {
+                    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO) << "asked again";
+                    break;
+                }
+                ASSERT_EQ(ZEBGrabRow(h, row.data(), 100), 0) << "asked again";
+            } else {
+                ASSERT_EQ(error, 0) << "row " << r;
+            }
+            ASSERT_EQ(row,
+                      std::vector<uint16_t>(want.begin() + r * 100, want.begin() + (r + 1) * 100))
+                << "row " << r;
+        }
         EXPECT_TRUE(log.has("FAIL", c.line)) << c.line;
     }
     // After the early end (the last case) nothing more is read: the frame is

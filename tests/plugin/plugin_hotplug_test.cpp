@@ -84,9 +84,9 @@ TEST_F(HotPlug, UnpluggedWhileTheWorkerProgramsTheCamera)
 
 // A 500 x 400 frame streams in several reads of the camera's image
 // endpoint; the first call's 20 rows bring the first.  The transfer
-// that goes on after the unplug ends at once with the rows that never came
-// as zeros (the library's contract for a download that fails); the state
-// then is an error.
+// that goes on after the unplug ends at once with a device error at the
+// first row that did not arrive (the library reports it), the rows from
+// there on left as zeros; the state then is an error.
 TEST_F(HotPlug, UnpluggedInTheMiddleOfATransfer)
 {
     Open(camera_json(0.01, 4, 2, 500, 400));
@@ -99,7 +99,7 @@ TEST_F(HotPlug, UnpluggedInTheMiddleOfATransfer)
     ASSERT_TRUE(sim::set_plugged("zebcam0", false));
     int result = -1;
     const std::vector<int> percents = Transfer(&result);
-    EXPECT_EQ(result, PLUGIN_OK);
+    EXPECT_EQ(result, PLUGIN_DEVICE_ERROR);
     EXPECT_EQ(percents.back(), 100) << "the transfer ended";
     // The rows up to where the stream stopped are the camera's; from there
     // on zeros.

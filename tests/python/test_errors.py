@@ -127,6 +127,5 @@ def test_a_download_that_fails_part_way(tmp_path, fault):
     assert kind == "ZebIOError -5"
     assert message.startswith("the download from zebcam0 failed at row ")
     assert message.endswith(
-        " of 512: no data arrived for it: -5 (input/output error: a transfer failed or moved"
-        " too few bytes)"
+        " of 512: -5 (input/output error: a transfer failed or moved too few bytes)"
     )

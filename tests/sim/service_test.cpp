@@ -16,6 +16,7 @@
 #include "support/environment.h"
 #include "support/library_session.h"
 #include "support/process.h"
+#include "support/sky_frames.h"
 #include "support/temp_dir.h"
 
 #ifndef _WIN32
@@ -106,17 +107,19 @@ TEST_F(Service, TheFirstProcessStartsItAndItEndsOnceNoneIsLeft)
 TEST_F(Service, ItServesWhatAProcessWouldSimulate)
 {
     write_file(dir.file("default.json"), sim::default_devices);
+    // A frame of a camera, once its exposure is over and its rows are
+    // there (rows grabbed before then do not arrive).
     auto frame_of = [](const char* camera) {
         zeb_handle h = -1;
-        std::vector<uint16_t> pixels(64 * 48);
+        std::vector<uint16_t> pixels;
         EXPECT_EQ(ZEBOpen(&h, camera, ZEB_IFACE_USB | ZEB_TYPE_CAMERA), 0) << camera;
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        EXPECT_EQ(ZEBGetVisibleArea(h, &left, &top, &right, &bottom), 0);
-        EXPECT_EQ(ZEBSetImageArea(h, left, top, left + 64, top + 48), 0);
-        EXPECT_EQ(ZEBSetExposureTime(h, 0), 0);
-        EXPECT_EQ(ZEBExposeFrame(h), 0);
-        for (int r = 0; r < 48; ++r)
-            EXPECT_EQ(ZEBGrabRow(h, pixels.data() + r * 64, 64), 0);
+        FrameRequest frame;
+        int32_t right = 0, bottom = 0;
+        EXPECT_EQ(ZEBGetVisibleArea(h, &frame.left, &frame.top, &right, &bottom), 0);
+        frame.right = frame.left + 64;
+        frame.bottom = frame.top + 48;
+        std::string doing;
+        EXPECT_EQ(take_frame(h, frame, &pixels, &doing), 0) << camera << ": " << doing;
         ZEBClose(h);
         return pixels;
     };
@@ -152,6 +155,40 @@ TEST_F(Service, ProgramsShareItsDevices)
     EXPECT_NE(listed.out.find("zebfil1"), std::string::npos) << listed.out;
     sim::set_quantity("zebfoc0.position", 100);  // (the world is shared too)
     EXPECT_EQ(sim::quantity("zebfoc0.position"), 100.0);
+}
+
+// Faults a test puts on the service's devices while they run, and takes
+// off again, reach them as inside the process; a fault for no device is
+// refused with the reason.
+TEST_F(Service, FaultsPutOnItsDevicesReachThem)
+{
+    write_file(dir.file("echo.json"),
+               R"({"usb": [{"name": "zebecho0", "product_id": 10, "model": "echo"}]})");
+    simulate("service:" + dir.file("echo.json"));
+    std::string error;
+    EXPECT_FALSE(sim::add_faults("zebecho9", R"([{"on": "bulk_in", "fail": true}])", &error));
+    EXPECT_EQ(error, "zebecho9: no such simulated device");
+    EXPECT_FALSE(sim::add_faults("zebecho0", R"([{"on": "bulk_in"}])", &error));
+    EXPECT_EQ(error,
+              "zebecho0.faults[0]: give exactly one of fail, unplug, mute, end_stream, deliver or "
+              "delay");
+    zeb_handle h = -1;
+    ASSERT_EQ(ZEBOpen(&h, "zebecho0", ZEB_IFACE_USB | ZEB_TYPE_RAW), 0);
+    uint8_t data[4] = {1, 2, 3, 4};
+    int32_t length = 4;
+    ASSERT_EQ(ZEBUsbBulkIO(h, 0x01, data, &length), 0);
+    ASSERT_TRUE(
+        sim::add_faults("zebecho0", R"([{"on": "bulk_in", "count": 0, "fail": true}])", &error))
+        << error;
+    uint8_t back[4] = {};
+    length = 4;
+    EXPECT_NE(ZEBUsbBulkIO(h, 0x81, back, &length), 0) << "the fault reached the device";
+    sim::clear_faults("zebecho0");
+    length = 4;
+    EXPECT_EQ(ZEBUsbBulkIO(h, 0x81, back, &length), 0) << "healthy again";
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(back[0], 1);
+    EXPECT_EQ(ZEBClose(h), 0);
 }
 
 TEST_F(Service, ADescriptionItCannotReadIsTold)

@@ -397,6 +397,33 @@ TEST_P(WheelBelief, AfterAFailedMoveTheNextMoveReallyMoves)
     }
 }
 
+// A wheel stepped by hand stands between the slots, or at another: asked
+// for the slot it was moved to before, it must go there, not report
+// success where it stands.
+TEST_P(WheelBelief, AWheelSteppedByHandIsMovedToItsSlotAnew)
+{
+    for (const char* wheel : {seven_slots, R"({"slots": 5, "slot_steps": 100, "rate": 4095})"}) {
+        SCOPED_TRACE(wheel);
+        const zeb_handle h = open("wheel", wheel, 0.001);
+        ASSERT_EQ(ZEBSetFilterPos(h, 2), 0);
+        ASSERT_EQ(slot_in_beam(), 2);
+        ASSERT_EQ(ZEBStepMotor(h, -20), 0);
+        EXPECT_EQ(slot_in_beam(), -1) << "between the slots";
+        int32_t slot = 0;
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, -1) << "unknown";
+        ASSERT_EQ(ZEBSetFilterPos(h, 2), 0);
+        EXPECT_EQ(slot_in_beam(), 2);
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, 2);
+        // No steps, no motion: the slot stays known.
+        ASSERT_EQ(ZEBStepMotor(h, 0), 0);
+        ASSERT_EQ(ZEBGetFilterPos(h, &slot), 0);
+        EXPECT_EQ(slot, 2);
+        ASSERT_EQ(ZEBClose(h), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Usb, WheelBelief, ::testing::Values(Line::usb), line_name);
 
 // The read time-out of a serial line, as the library sets it for each

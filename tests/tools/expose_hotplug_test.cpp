@@ -68,7 +68,8 @@ TEST_F(ExposeHotPlug, UnpluggedDuringTheDownloadThenPluggedInAgain)
                                       "--preview", dir.file("bias.png")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n");
+              "zeb: the download from zebcam0 failed at row 59 of 380: -5 (input/output error: a "
+              "transfer failed or moved too few bytes)\n");
     EXPECT_EQ(files(), std::vector<std::string>{"camera.json"}) << "nothing half-written";
     EXPECT_FALSE(listed()) << "an unplugged camera is listed";
     r = run_program("zeb", {"expose", "zebcam0", "--bias", "--out", dir.file("bias.fits")});

@@ -270,23 +270,19 @@ const char second_image_read[] = "10";
 
 TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
 {
+    // The library reports a row whose data did not arrive.
+    const std::string lost =
+        "zeb: the download from zebcam0 failed at row 59 of 380: -5 "
+        "(input/output error: a transfer failed or moved too few bytes)\n";
     struct Case {
         const char* what;
         std::string fault;
         std::string err;
     } cases[] = {
-        {"a failed read", R"("fail": true)",
-         "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
-        {"a camera that stops answering", R"("mute": true, "count": 0)",
-         "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
-        {"a camera unplugged", R"("unplug": true)",
-         "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
-        {"a frame that ends early", R"("end_stream": true)",
-         "zeb: the download from zebcam0 failed at row 59 of 380: no data arrived for it\n"},
-        // One byte of the stream lost: every later sample is out of step,
-        // and the frame's last row never completes.
-        {"a transfer one byte short", R"("deliver": 65023)",
-         "zeb: the download from zebcam0 failed at row 380 of 380: no data arrived for it\n"},
+        {"a failed read", R"("fail": true)", lost},
+        {"a camera that stops answering", R"("mute": true, "count": 0)", lost},
+        {"a camera unplugged", R"("unplug": true)", lost},
+        {"a frame that ends early", R"("end_stream": true)", lost},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,10 +295,19 @@ TEST_F(ExposeImages, ADownloadThatFailsPartWayLeavesNoFile)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(files(), std::vector<std::string>{}) << "nothing half-written";
     }
-    // The same count without a fault: the frame arrives whole.
-    simulation.describe(camera());
-    RunResult r = expose({"--bias", "--out", dir.file("bias.fits")});
-    EXPECT_EQ(r.status, 0) << r.err;
+    // The same count without a fault, and with a transfer one byte short
+    // (the camera splits a sample between two transfers): the frame
+    // arrives whole.
+    for (const std::string& fault :
+         {std::string(), R"(, "faults": [{"on": "bulk_in", "after": )" +
+                             std::string(second_image_read) + R"(, "deliver": 65023}])"}) {
+        SCOPED_TRACE(fault);
+        simulation.describe(camera(fault));
+        RunResult r = expose({"--bias", "--out", dir.file("bias.fits")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_fits(dir.file("bias.fits")).height, 380);
+        std::filesystem::remove(dir.file("bias.fits"));
+    }
 }
 
 // The requests of the first exposure status poll of a light frame (bulk

@@ -293,10 +293,13 @@ TEST_F(UsbBulk, ShortReplyWithStatusZeroIsAcceptedWithItsLength)
     EXPECT_EQ(exchange(h, buffer, &w, &r), 0);
     EXPECT_EQ(w, 6);
     EXPECT_EQ(r, 3);
+    // What the device holds beyond the short reply (the echo of this
+    // request) is read away: it would answer the next request.
     EXPECT_EQ(log.messages("WARN"),
               (std::vector<std::string>{
                   "URB status:0x00000000 ep:81 t:3 l:6  ",
                   "    I/O operation lengths differ, 0006 (desired) != 0003 (actual)",
+                  "Dropped 6 bytes of a late reply.",
               }));
     EXPECT_FALSE(log.contains("Bulkread failed"));
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 6),

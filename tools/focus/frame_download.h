@@ -1,7 +1,7 @@
 // Downloading the frame a camera exposed, row by row (ZEBGrabRow), the top
-// row first.  A row whose data did not arrive comes as zeros (the library's
-// product-10 download says so only in its log); a camera never reads a
-// whole row of zeros above its bias, so such a row fails the download.
+// row first.  The library reports a row whose data did not arrive, and the
+// download fails with its error; a camera never reads a whole row of zeros
+// above its bias either, so such a row fails the download too.
 #pragma once
 
 #include <algorithm>
