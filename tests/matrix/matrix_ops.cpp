@@ -46,7 +46,7 @@ constexpr int32_t stuck_steps = 50;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-std::string text_of(int32_t (*get)(zeb_handle, char*, int32_t), zeb_handle h)
+std::string text_of(int32_t(ZEBAPI* get)(zeb_handle, char*, int32_t), zeb_handle h)
 {
     char text[128] = {};
     return get(h, text, sizeof text) == 0 ? std::string(text) : std::string("(failed)");
