@@ -1,5 +1,7 @@
 // Following an exposure: the camera's state as the host sees it, and the
 // image read into the host's buffer a few rows at a time.
+#include <algorithm>
+
 #include "plugin/ccd_plug.h"
 #include "plugin/guard.h"
 #include "plugin/plugin_system.h"
@@ -36,6 +38,9 @@ int CCCDPlug::TransferImage(int16_t* done, int* percent)
             uint16_t* row = image_ + size_t(rows_read_) * size_t(num_x_);
             ++rows_read_;
             if (ZEBGrabRow(camera_, row, num_x_) != 0) {
+                // The rows that will not come are zeros in the host's image,
+                // never what its buffer held before (an earlier frame).
+                std::fill(row, image_ + size_t(num_y_) * size_t(num_x_), uint16_t(0));
                 *percent = 100;
                 *done = 1;
                 return PLUGIN_DEVICE_ERROR;

@@ -77,11 +77,21 @@ int zeb_p10_grab_video_frame(zeb_handle handle, void* buffer, int32_t size)
         zeb_debug(ZEB_LOG_FAIL, "Image area has no columns.");
         return ZEB_ERR_INVALID;
     }
+    // A row that did not arrive fails the frame, yet the rows after it are
+    // still read: the camera streams frame after frame, and what is left of
+    // this one would otherwise begin the next.  A second row that does not
+    // arrive ends the frame at once: the camera is not sending it, and each
+    // further row would wait out its own read.
     auto* pixels = static_cast<uint16_t*>(buffer);
+    int first_error = 0;
     for (int32_t i = 0; i < cam->rows_left; ++i) {
         error = zeb_p10_grab_row(handle, pixels + int64_t(i) * cam->row_width, cam->row_width);
-        if (error)
-            return error;
+        if (!error)
+            continue;
+        if (first_error)
+            break;
+        first_error = error;
+        cam->rows_done += 1;
     }
-    return 0;
+    return first_error;
 }

@@ -48,7 +48,13 @@ const zeb_sample_kernels portable = {host_order, split_pairs, split_pairs_down, 
 // Each byte shuffle below turns the big-endian samples of one 16-byte load
 // around and sorts them in the same step.
 
+#if defined(__i386__)
+// A 32-bit host may call in on a stack aligned to 4 bytes only, while the
+// compiler keeps 16-byte vectors on the stack: these functions realign it.
+#define ZEB_SSSE3 __attribute__((target("ssse3"), force_align_arg_pointer))
+#else
 #define ZEB_SSSE3 __attribute__((target("ssse3")))
+#endif
 
 ZEB_SSSE3 inline __m128i load(const uint8_t* p)
 {

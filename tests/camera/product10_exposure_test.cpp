@@ -583,6 +583,26 @@ TEST_F(Product10, FlushingIsTheCamerasOwnBusiness)
 
 const std::string video_camera = sensor(30, 6, R"(, "capabilities": "0x00010000")");
 
+// A video frame in which one read fails is an error, and the frames after
+// it are whole: the failed frame's remaining rows are still taken off the
+// line, so the next frame starts at its own beginning.
+TEST_F(Product10, AVideoFrameWithAFailedReadLeavesTheNextFramesWhole)
+{
+    open(camera_description(10, "0x0220", sensor(100, 1000, R"(, "capabilities": "0x00010000")"),
+                            fault_on_second_image_read(R"("fail": true)")));
+    ASSERT_EQ(ZEBSetExposureTime(h, 50), 0);
+    ASSERT_EQ(ZEBStartVideoMode(h), 0);
+    std::vector<uint16_t> frame(100 * 1000);
+    wait(0.05);
+    EXPECT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), ZEB_ERR_IO);
+    EXPECT_TRUE(log.has("FAIL", "Row 325 of the frame did not arrive."));
+    for (int i = 0; i < 2; ++i) {
+        wait(0.05);
+        ASSERT_EQ(ZEBGrabVideoFrame(h, frame.data(), int32_t(frame.size() * 2)), 0);
+        EXPECT_EQ(frame, pattern_image(0, 0, 100, 1000)) << "frame " << i + 1;
+    }
+}
+
 TEST_F(Product10, VideoStreamsFrameAfterFrame)
 {
     open(camera_description(10, "0x0220", video_camera, serial));

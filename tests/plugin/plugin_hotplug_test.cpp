@@ -86,10 +86,17 @@ TEST_F(HotPlug, UnpluggedWhileTheWorkerProgramsTheCamera)
 // endpoint; the first call's 20 rows bring the first.  The transfer
 // that goes on after the unplug ends at once with a device error at the
 // first row that did not arrive (the library reports it), the rows from
-// there on left as zeros; the state then is an error.
+// there on left as zeros, never what the buffer held (the frame before);
+// the state then is an error.
 TEST_F(HotPlug, UnpluggedInTheMiddleOfATransfer)
 {
     Open(camera_json(0.01, 4, 2, 500, 400));
+    // A whole frame first, which the plug-in keeps in its buffer.
+    ASSERT_EQ(p->StartExposure(1, 0, 0, 500, 400, 1, 1, 1, 0, 0), PLUGIN_OK);
+    ASSERT_EQ(WaitForIdle(20000), CAMERA_STATE_IDLE);
+    int first = -1;
+    Transfer(&first);
+    ASSERT_EQ(first, PLUGIN_OK);
     ASSERT_EQ(p->StartExposure(1, 0, 0, 500, 400, 1, 1, 1, 0, 0), PLUGIN_OK);
     ASSERT_EQ(WaitForIdle(20000), CAMERA_STATE_IDLE);
     int16_t done = 0;
