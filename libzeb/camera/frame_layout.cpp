@@ -235,12 +235,19 @@ zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t 
     return {0, 0, l.s, false};
 }
 
-bool zeb_frame_stored_as_streamed(const zeb_frame_geometry& geometry)
+bool zeb_frame_in_row_order(const zeb_frame_geometry& geometry)
 {
-    // The left output alone goes from position 0 to the right, and the top
-    // section alone from the top down, from the first line time on.
     const Layout l(geometry);
-    return l.bh == 0 && l.rw == 0 && l.te == 0;
+    return l.bh == 0 && l.te == 0;
+}
+
+void zeb_frame_store_line(const zeb_frame_geometry& geometry, uint16_t* row, int64_t from,
+                          const uint8_t* bytes, int64_t count)
+{
+    const Layout l(geometry);
+    if (from < 0 || count <= 0 || from >= l.s)
+        return;
+    place_line(Runs(l), bytes, from, smaller(from + count, l.s), row);
 }
 
 void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,

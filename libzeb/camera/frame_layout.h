@@ -45,17 +45,23 @@ int64_t zeb_frame_samples(const zeb_frame_geometry& geometry);
 // read the frame's first line, as a single line.
 zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t row);
 
-// Whether the stored frame is the stream itself in host order: one section
-// read through the left output alone, every sample's place the one it has
-// in the stream.  Then the stream may be read straight into the frame, at
-// its place, and stored there (zeb_frame_store with `bytes` at frame +
-// arrived).
-bool zeb_frame_stored_as_streamed(const zeb_frame_geometry& geometry);
+// Whether the image rows arrive in order, each whole within one line time:
+// the top section alone, from the first line time on (through either
+// output or both).  Then image row r is line time r, its samples the
+// stream's r x S to (r + 1) x S - 1, and a frame need not be kept whole for
+// its rows to be rebuilt (zeb_frame_store_line).
+bool zeb_frame_in_row_order(const zeb_frame_geometry& geometry);
+
+// Puts `count` samples of a single line (each two bytes, most significant
+// first), the first of them the line's sample `from`, where the outputs put
+// them in `row` (S samples).  Samples beyond the line are dropped.
+void zeb_frame_store_line(const zeb_frame_geometry& geometry, uint16_t* row, int64_t from,
+                          const uint8_t* bytes, int64_t count);
 
 // Stores `count` stream samples (each two bytes, most significant first)
 // that follow the first `arrived` samples of the stream.  Samples beyond the
 // frame, or whose place lies beyond `capacity` samples, are dropped.
-// `bytes` lies outside the frame, or (see above) exactly at its place.
+// `bytes` lies outside the frame.
 void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
                      int64_t arrived, const uint8_t* bytes, int64_t count);
 

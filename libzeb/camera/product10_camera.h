@@ -24,8 +24,8 @@ int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width);
 zeb_frame_geometry zeb_p10_geometry(const camdata* cam);
 void zeb_p10_set_geometry(camdata* cam, const zeb_frame_geometry& geometry);
 // A new download of a frame of that geometry: frame_bytes_left, a frame
-// buffer that holds it (kept while frames do not grow) and frame_write at
-// its start.  -12 when the frame cannot be held.
+// buffer that holds what is kept of it (kept while frames do not grow),
+// nothing arrived yet.  -12 when the frame cannot be held.
 int zeb_p10_start_download(camdata* cam);
 
 // ---- product10_video.cpp: video mode ------------------------------------------

@@ -285,34 +285,44 @@ TEST_F(Product10, FaultsDuringTheDownload)
         {"an early 3-byte end of the frame", R"("end_stream": true)",
          "Transfer did not complete...", 325, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        open(camera_description(10, "0x0220", sensor(100, 1000),
-                                fault_on_second_image_read(c.effect)));
-        ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
-        ASSERT_EQ(ZEBExposeFrame(h), 0);
-        const std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
-        std::vector<uint16_t> row(100);
-        for (int32_t r = 0; r < 1000; ++r) {
-            const int error = ZEBGrabRow(h, row.data(), 100);
-            if (r == c.failing) {
-                EXPECT_EQ(error, ZEB_ERR_IO);
-                EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
-                EXPECT_TRUE(log.has("FAIL", "Row 325 of the frame did not arrive."));
-                if (!c.recovers) {
-                    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO) << "asked again";
-                    break;
+    // Read through one output and through two: a row that arrived in part
+    // has its samples at one end, or at both.
+    const std::string readouts[] = {"", R"(, "readout": {"geometry": {
+        "grab_height": 1000, "top_flush": 0, "bottom_height": 0, "bottom_flush": 0,
+        "left_width": 50, "left_offset": 0, "right_width": 50, "right_offset": 0}})"};
+    for (const std::string& readout : readouts)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what + std::string(readout.empty() ? "" : ", two outputs"));
+            open(camera_description(10, "0x0220", sensor(100, 1000, readout),
+                                    fault_on_second_image_read(c.effect)));
+            ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+            ASSERT_EQ(ZEBExposeFrame(h), 0);
+            const std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
+            std::vector<uint16_t> row(100);
+            for (int32_t r = 0; r < 1000; ++r) {
+                const int error = ZEBGrabRow(h, row.data(), 100);
+                if (r == c.failing) {
+                    EXPECT_EQ(error, ZEB_ERR_IO);
+                    EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+                    EXPECT_TRUE(log.has("FAIL", "Row 325 of the frame did not arrive."));
+                    if (!c.recovers) {
+                        EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO) << "asked again";
+                        break;
+                    }
+                    // Into another row: what arrived of it before is kept
+                    // by the library, not in the row it last handed in.
+                    std::vector<uint16_t> again(100, 0xEEEE);
+                    ASSERT_EQ(ZEBGrabRow(h, again.data(), 100), 0) << "asked again";
+                    row = again;
+                } else {
+                    ASSERT_EQ(error, 0) << "row " << r;
                 }
-                ASSERT_EQ(ZEBGrabRow(h, row.data(), 100), 0) << "asked again";
-            } else {
-                ASSERT_EQ(error, 0) << "row " << r;
+                ASSERT_EQ(row, std::vector<uint16_t>(want.begin() + r * 100,
+                                                     want.begin() + (r + 1) * 100))
+                    << "row " << r;
             }
-            ASSERT_EQ(row,
-                      std::vector<uint16_t>(want.begin() + r * 100, want.begin() + (r + 1) * 100))
-                << "row " << r;
+            EXPECT_TRUE(log.has("FAIL", c.line)) << c.line;
         }
-        EXPECT_TRUE(log.has("FAIL", c.line)) << c.line;
-    }
     // After the early end (the last case) nothing more is read: the frame is
     // over.
     EXPECT_EQ(record()->frame_bytes_left, 0);
@@ -351,26 +361,28 @@ TEST_F(Product10, AnExposureWhoseExchangeFailsIsAnError)
     };
     EXPECT_EQ(geometry(record()), geometry(&before)) << "the last frame's geometry";
     EXPECT_EQ(record()->frame_bytes_left, before.frame_bytes_left);
-    EXPECT_EQ(record()->frame_write, before.frame_write);
+    EXPECT_EQ(record()->frame_arrived, before.frame_arrived);
 }
 
+// A frame whose rows arrive in order is not held whole: its first line and
+// the line being received, in a buffer kept while frames do not grow.
 TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
 {
-    open(camera_description(10, "0x0220", sensor(100, 40), serial));
+    open(camera_description(10, "0x0220", sensor(200, 40), serial));
     ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
     ASSERT_EQ(ZEBExposeFrame(h), 0);
     const uint8_t* first = record()->frame_buffer;
-    EXPECT_EQ(record()->frame_buffer_size, 2000);
+    EXPECT_EQ(record()->frame_buffer_size, 400);
     ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 50, 10), 0);
     ASSERT_EQ(ZEBExposeFrame(h), 0);
     EXPECT_EQ(record()->frame_buffer, first);
-    EXPECT_EQ(record()->frame_buffer_size, 2000);
+    EXPECT_EQ(record()->frame_buffer_size, 400);
     EXPECT_EQ(record()->frame_bytes_left, 1000);
-    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 20), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 200, 20), 0);
     ASSERT_EQ(ZEBExposeFrame(h), 0);
-    EXPECT_EQ(record()->frame_buffer_size, 4000);
+    EXPECT_EQ(record()->frame_buffer_size, 800);
     wait(1);
-    EXPECT_EQ(grab(20, 100), pattern_image(0, 0, 100, 20));
+    EXPECT_EQ(grab(20, 200), pattern_image(0, 0, 200, 20));
 }
 
 // 16-bit fields describe frames up to 34 GB: such a frame is refused as one
