@@ -65,31 +65,14 @@ TEST(FitsTime, IsUtcToTheMillisecond)
         EXPECT_EQ(cli::fits_time(time_point_cast<system_clock::duration>(c.when)), c.text);
 }
 
-TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
+// A FITS file as a reader sees it: the image and the cards both ways of
+// making it write (the checks fail the test that calls it).
+void expect_fits_file(const std::string& path, int width, int height,
+                      const std::vector<uint16_t>& pixels, const std::string& report)
 {
-    const int width = 80, height = 50;
-    std::vector<uint16_t> pixels = test_image(width, height);
-    pixels[0] = 0;
-    pixels[1] = 65535;
-    pixels[2] = 32768;
-    cli::FitsBytes bytes;
-    std::string error;
-    ASSERT_TRUE(cli::make_fits(width, height, pixels.data(),
-                               {{"INSTRUME", std::string("ZC-3200"), "camera model"},
-                                {"EXPTIME", 2.5, "[s] exposure time"},
-                                {"XBINNING", int64_t(2), "binning along x"},
-                                {"ROWORDER", std::string("TOP-DOWN"), ""}},
-                               &bytes, &error))
-        << error;
-    EXPECT_EQ(bytes.size() % 2880, 0u);
-    const size_t data_blocks = (size_t(width) * height * 2 + 2879) / 2880;
-    EXPECT_LE(bytes.size(), 2880 * (2 + data_blocks)) << "no more than the header and the data";
-    const std::string path = dir.file("image.fits");
-    ASSERT_TRUE(cli::write_whole_file(path, bytes.data(), bytes.size(), &error)) << error;
-
     fitsfile* f = nullptr;
     int status = 0;
-    ASSERT_EQ(fits_open_file(&f, path.c_str(), READONLY, &status), 0);
+    ASSERT_EQ(fits_open_file(&f, path.c_str(), READONLY, &status), 0) << path;
     int bitpix = 0, naxis = 0;
     long axes[2] = {};
     fits_get_img_param(f, 2, &bitpix, &naxis, axes, &status);
@@ -121,11 +104,64 @@ TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
     fits_close_file(f, &status);
 
     // An independent judge of the format.
-    const std::string report = dir.file("fitsverify.txt");
+    const std::string verdict_file = report + ".txt";
     const int verdict =
-        std::system(("fitsverify -q '" + path + "' > '" + report + "' 2>&1").c_str());
-    EXPECT_EQ(verdict, 0) << read_file(report);
-    EXPECT_NE(read_file(report).find("verification OK"), std::string::npos) << read_file(report);
+        std::system(("fitsverify -q '" + path + "' > '" + verdict_file + "' 2>&1").c_str());
+    EXPECT_EQ(verdict, 0) << read_file(verdict_file);
+    EXPECT_NE(read_file(verdict_file).find("verification OK"), std::string::npos)
+        << read_file(verdict_file);
+}
+
+TEST_F(ImageFiles, FitsFilesHoldTheImageAndItsKeywords)
+{
+    const int width = 80, height = 50;
+    std::vector<uint16_t> pixels = test_image(width, height);
+    pixels[0] = 0;
+    pixels[1] = 65535;
+    pixels[2] = 32768;
+    const std::vector<cli::FitsCard> cards = {{"INSTRUME", std::string("ZC-3200"), "camera model"},
+                                              {"EXPTIME", 2.5, "[s] exposure time"},
+                                              {"XBINNING", int64_t(2), "binning along x"},
+                                              {"ROWORDER", std::string("TOP-DOWN"), ""}};
+    // Made in memory, then written.
+    cli::FitsBytes bytes;
+    std::string error;
+    ASSERT_TRUE(cli::make_fits(width, height, pixels.data(), cards, &bytes, &error)) << error;
+    EXPECT_EQ(bytes.size() % 2880, 0u);
+    const size_t data_blocks = (size_t(width) * height * 2 + 2879) / 2880;
+    EXPECT_LE(bytes.size(), 2880 * (2 + data_blocks)) << "no more than the header and the data";
+    const std::string path = dir.file("image.fits");
+    ASSERT_TRUE(cli::write_whole_file(path, bytes.data(), bytes.size(), &error)) << error;
+    expect_fits_file(path, width, height, pixels, dir.file("memory"));
+
+    // Written by cfitsio under its final name's temporary one, which may
+    // hold what cfitsio's own file name syntax would read otherwise; over
+    // a file already there.
+    for (const char* name : {"direct.fits", "!bang.fits", "cut[1].fits", "image.fits"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(
+            cli::write_fits_file(dir.file(name), width, height, pixels.data(), cards, &error))
+            << error;
+        // Read under a plain name: readers do take cfitsio's syntax.
+        std::filesystem::copy_file(dir.file(name), dir.file("check.fits"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        expect_fits_file(dir.file("check.fits"), width, height, pixels, dir.file("disk"));
+    }
+    // Through a FIFO, from memory, to its reader.
+    const std::string fifo = dir.file("pipe.fits");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(cli::write_fits_file(fifo, width, height, pixels.data(), cards, &error)) << error;
+    std::vector<unsigned char> piped(bytes.size() + 1);
+    EXPECT_EQ(read(reader, piped.data(), piped.size()), ssize_t(bytes.size()));
+    close(reader);
+    piped.resize(bytes.size());
+    write_file(dir.file("piped.fits"), std::string(piped.begin(), piped.end()));
+    expect_fits_file(dir.file("piped.fits"), width, height, pixels, dir.file("piped"));
+    // No temporary file is left.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
 }
 
 TEST_F(ImageFiles, PreviewsAreStretchedGreyPngs)

@@ -397,13 +397,9 @@ int take_image(const Session& s, int index)
     if (!preview.empty() && same_file(path, preview))
         return fail(usage, path + " and " + preview + " are the same file: nothing written");
     std::string problem;
-    {
-        FitsBytes fits;
-        if (!make_fits(s.columns, s.rows, pixels.data(),
-                       header(s, start, have_temperature, temperature), &fits, &problem) ||
-            !write_whole_file(path, fits.data(), fits.size(), &problem))
-            return fail(failed, "cannot write " + path + ": " + problem);
-    }
+    if (!write_fits_file(path, s.columns, s.rows, pixels.data(),
+                         header(s, start, have_temperature, temperature), &problem))
+        return fail(failed, "cannot write " + path + ": " + problem);
     std::vector<unsigned char> bytes;
     const ImageSummary summary = summarize(s.columns, s.rows, pixels);
     std::fputs(summary_line(s, path, summary).c_str(), stdout);

@@ -1,9 +1,13 @@
 #include "tools/zeb/fits_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fitsio.h>
+
+#include "tools/zeb/output_file.h"
 
 namespace cli {
 namespace {
@@ -30,6 +34,18 @@ void write_card(fitsfile* f, const FitsCard& card, int* status)
     }
 }
 
+// The image and its header into a file just made.
+void fill(fitsfile* f, int width, int height, const uint16_t* pixels,
+          const std::vector<FitsCard>& cards, int* status)
+{
+    long axes[2] = {width, height};
+    fits_create_img(f, USHORT_IMG, 2, axes, status);
+    for (const FitsCard& card : cards)
+        write_card(f, card, status);
+    fits_write_date(f, status);
+    fits_write_img(f, TUSHORT, 1, LONGLONG(width) * height, const_cast<uint16_t*>(pixels), status);
+}
+
 }  // namespace
 
 bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<FitsCard>& cards,
@@ -50,13 +66,8 @@ bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<
     }
     fitsfile* f = nullptr;
     int status = 0;
-    long axes[2] = {width, height};
     fits_create_memfile(&f, &memory, &size, block * 16, std::realloc, &status);
-    fits_create_img(f, USHORT_IMG, 2, axes, &status);
-    for (const FitsCard& card : cards)
-        write_card(f, card, &status);
-    fits_write_date(f, &status);
-    fits_write_img(f, TUSHORT, 1, LONGLONG(width) * height, const_cast<uint16_t*>(pixels), &status);
+    fill(f, width, height, pixels, cards, &status);
     // The buffer may be larger than the file: the file ends with its data.
     LONGLONG head = 0, data = 0, end = 0;
     fits_flush_file(f, &status);
@@ -73,6 +84,42 @@ bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<
         file->memory_.reset();
     }
     return status == 0;
+}
+
+bool write_fits_file(const std::string& path, int width, int height, const uint16_t* pixels,
+                     const std::vector<FitsCard>& cards, std::string* error)
+{
+    if (written_through(path)) {
+        FitsBytes file;
+        return make_fits(width, height, pixels, cards, &file, error) &&
+               write_whole_file(path, file.data(), file.size(), error);
+    }
+    // The disk-file call takes the name as it is: none of cfitsio's own
+    // file name syntax (a leading "!", "[1]", "mem://") applies to a user's
+    // path.
+    // Where the file system refused (no such directory, no permission, a
+    // full disk), the system's reason says more than cfitsio's.
+    auto make = [&](const std::string& name, std::string* e) {
+        fitsfile* f = nullptr;
+        int status = 0;
+        errno = 0;
+        fits_create_diskfile(&f, name.c_str(), &status);
+        int system_error = status ? errno : 0;
+        fill(f, width, height, pixels, cards, &status);
+        int close_status = 0;
+        if (f) {
+            errno = 0;
+            fits_close_file(f, &close_status);
+            if (close_status && !system_error)
+                system_error = errno;
+        }
+        if (!status)
+            status = close_status;
+        if (status)
+            *e = system_error ? std::strerror(system_error) : fits_error(status);
+        return status == 0;
+    };
+    return make_whole_file(path, make, error);
 }
 
 std::string fits_time(std::chrono::system_clock::time_point when)

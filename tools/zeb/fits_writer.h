@@ -42,6 +42,13 @@ private:
 bool make_fits(int width, int height, const uint16_t* pixels, const std::vector<FitsCard>& cards,
                FitsBytes* file, std::string* error);
 
+// The same file written to `path` as write_whole_file writes (output_file.h),
+// without holding it in memory where the name leads to a file: cfitsio
+// writes it under the temporary name, a few blocks at a time.  Only a FIFO
+// or a character device gets it from memory.
+bool write_fits_file(const std::string& path, int width, int height, const uint16_t* pixels,
+                     const std::vector<FitsCard>& cards, std::string* error);
+
 // A moment as every FITS file of the project dates it (DATE-OBS): UTC to
 // the millisecond, without a zone letter, as INDI writes it:
 // "2024-05-01T21:04:05.250".  The milliseconds are cut, not rounded.

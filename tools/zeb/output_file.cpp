@@ -87,12 +87,13 @@ Target target_of(const std::string& name)
     return {fs::file_type::not_found, at.string(), ""};
 }
 
-bool rename_into_place(const std::string& path, const unsigned char* bytes, size_t size,
+bool rename_into_place(const std::string& path,
+                       const std::function<bool(const std::string&, std::string*)>& make,
                        std::string* error)
 {
     const std::string temporary = temporary_name(path);
     std::error_code ignored;
-    if (!write_bytes(temporary, bytes, size, error)) {
+    if (!make(temporary, error)) {
         fs::remove(temporary, ignored);
         return false;
     }
@@ -139,7 +140,32 @@ bool write_whole_file(const std::string& path, const unsigned char* bytes, size_
     }
     if (target.type == fs::file_type::fifo || target.type == fs::file_type::character)
         return write_bytes(target.path, bytes, size, error);
-    return rename_into_place(target.path, bytes, size, error);
+    return rename_into_place(
+        target.path,
+        [&](const std::string& name, std::string* e) { return write_bytes(name, bytes, size, e); },
+        error);
+}
+
+bool written_through(const std::string& path)
+{
+    const fs::file_type type = target_of(path).type;
+    return type == fs::file_type::fifo || type == fs::file_type::character;
+}
+
+bool make_whole_file(const std::string& path,
+                     const std::function<bool(const std::string& name, std::string* error)>& make,
+                     std::string* error)
+{
+    const Target target = target_of(path);
+    if (!target.problem.empty()) {
+        *error = target.problem;
+        return false;
+    }
+    if (target.type == fs::file_type::fifo || target.type == fs::file_type::character) {
+        *error = "it is written through its name, not made by name";
+        return false;
+    }
+    return rename_into_place(target.path, make, error);
 }
 
 bool can_write_output(const std::string& path, std::string* error)

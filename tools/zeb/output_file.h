@@ -2,6 +2,7 @@
 // the user gave leads.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ bool write_whole_file(const std::string& path, const std::vector<unsigned char>&
                       std::string* error);
 bool write_whole_file(const std::string& path, const unsigned char* bytes, size_t size,
                       std::string* error);
+
+// Whether `path` is written through its name (a FIFO, a character
+// device) rather than made beside it and renamed into place.
+bool written_through(const std::string& path);
+
+// Has `make` write a file by name where write_whole_file would put its
+// bytes, for a file that is not written through: `make` is handed a
+// temporary name beside where `path` leads, renamed into place once `make`
+// succeeds.  For a file too large to be held in memory twice.  On failure
+// nothing is left under the temporary name and *error says why.
+bool make_whole_file(const std::string& path,
+                     const std::function<bool(const std::string& name, std::string* error)>& make,
+                     std::string* error);
 
 // Whether write_whole_file can write `path`: a file can be made where it
 // would go (tried and removed), or a character device opened; so that a
