@@ -37,13 +37,9 @@ struct camdata {
     int32_t left_width, left_offset, right_width, right_offset;
     int32_t frame_bytes_left;
     int64_t frame_arrived;  // samples of the stream stored (or dropped) so far
-    // A transfer that ended inside a sample left its first byte here
-    // (frame_odd_bytes 1): the next transfer brings the rest of it.
-    uint8_t frame_odd_byte;
-    int32_t frame_odd_bytes;
-    // Frames whose rows arrive in order: the bytes of the transfer buffer
-    // (row_buffer) from window_at to window_end have arrived and are not
-    // stored yet.
+    // The bytes of the transfer buffer (row_buffer) from window_at to
+    // window_end have arrived and are not stored yet; a last odd byte is the
+    // first of a sample the next transfer completes.
     int32_t window_at, window_end;
     int32_t bias_correction;
     int32_t bias_level;
@@ -52,8 +48,8 @@ struct camdata {
     // implies, and in the top byte the library's (ZEB_EXT_SUPPORTS_*).
     uint32_t capabilities;
     uint8_t* row_buffer;
-    // The product-10 frame as it is kept: whole, or, when its rows arrive in
-    // order, its first line and then the line being received.
+    // What is kept of the product-10 frame being downloaded: two lines and
+    // its bottom section (product10_readout.cpp).
     uint8_t* frame_buffer;
     int32_t frame_buffer_size;
     int32_t max_bulk_read;

@@ -220,38 +220,33 @@ zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t 
     const Layout l(geometry);
     if (row >= 0 && row < l.gh) {
         const int64_t t = l.te + row;
-        return {row * l.s, 0, l.base(t) + l.sections(t) * l.s, false};
+        return {row * l.s, 0, l.base(t), l.base(t) + l.sections(t) * l.s, false};
     }
     if (row >= l.gh && row < l.gh + l.bh) {
         const int64_t t = l.be + (l.gh + l.bh - 1 - row);
-        return {row * l.s, 0, l.base(t) + l.sections(t) * l.s, false};
+        return {row * l.s, 0, l.base(t), l.base(t) + l.sections(t) * l.s, false};
     }
     // Outside the image: the stream's first S samples, as one line.  A
     // double first line holds them alternately in its two rows.
     if (l.lines > 0 && l.sections(0) == 2)
-        return {l.row_at(0, true) * l.s, l.row_at(0, false) * l.s, l.s, true};
+        return {l.row_at(0, true) * l.s, l.row_at(0, false) * l.s, 0, l.s, true};
     if (l.lines > 0 && l.sections(0) == 1)
-        return {l.row_at(0, l.top_active(0)) * l.s, 0, l.s, false};
-    return {0, 0, l.s, false};
+        return {l.row_at(0, l.top_active(0)) * l.s, 0, 0, l.s, false};
+    return {0, 0, 0, l.s, false};
 }
 
-bool zeb_frame_in_row_order(const zeb_frame_geometry& geometry)
+int64_t zeb_frame_top_rows(const zeb_frame_geometry& geometry) { return Layout(geometry).gh; }
+
+int64_t zeb_frame_bottom_rows(const zeb_frame_geometry& geometry) { return Layout(geometry).bh; }
+
+int64_t zeb_frame_first_top_row(const zeb_frame_geometry& geometry)
 {
     const Layout l(geometry);
-    return l.bh == 0 && l.te == 0;
+    return l.lines > 0 && l.top_active(0) ? 0 : -1;
 }
 
-void zeb_frame_store_line(const zeb_frame_geometry& geometry, uint16_t* row, int64_t from,
-                          const uint8_t* bytes, int64_t count)
-{
-    const Layout l(geometry);
-    if (from < 0 || count <= 0 || from >= l.s)
-        return;
-    place_line(Runs(l), bytes, from, smaller(from + count, l.s), row);
-}
-
-void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
-                     int64_t arrived, const uint8_t* bytes, int64_t count)
+void zeb_frame_store_rows(const zeb_frame_geometry& geometry, const zeb_row_keeper& keeper,
+                          int64_t arrived, const uint8_t* bytes, int64_t count)
 {
     const Layout l(geometry);
     if (arrived < 0 || count <= 0)
@@ -265,58 +260,88 @@ void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_
         const int64_t sections = l.sections(t);
         const int64_t stop = smaller(base + sections * l.s, last);
         const uint8_t* src = bytes + 2 * (i - arrived);
-        // A row that does not fit whole is dropped: no row is rebuilt from
-        // it.
+        // A row not kept is dropped: no row is rebuilt from it.
         if (sections == 1) {
-            const int64_t at = l.row_at(t, l.top_active(t)) * l.s;
-            if (at + l.s <= capacity)
-                place_line(runs, src, i - base, stop - base, frame + at);
+            if (uint16_t* row = keeper.row(keeper.context, l.row_at(t, l.top_active(t))))
+                place_line(runs, src, i - base, stop - base, row);
         } else {
-            const int64_t top_at = l.row_at(t, true) * l.s, bottom_at = l.row_at(t, false) * l.s;
-            const bool top_fits = top_at + l.s <= capacity;
-            const bool bottom_fits = bottom_at + l.s <= capacity;
-            if (top_fits && bottom_fits) {
-                place_double_line(runs, src, i - base, stop - base, frame + top_at,
-                                  frame + bottom_at);
-            } else if (top_fits || bottom_fits) {
+            uint16_t* top = keeper.row(keeper.context, l.row_at(t, true));
+            uint16_t* bottom = keeper.row(keeper.context, l.row_at(t, false));
+            if (top && bottom) {
+                place_double_line(runs, src, i - base, stop - base, top, bottom);
+            } else if (top || bottom) {
                 for (int64_t j = i - base; j < stop - base; ++j, src += 2)
-                    if (j & 1 ? bottom_fits : top_fits)
-                        frame[(j & 1 ? bottom_at : top_at) + runs.position(j >> 1)] = be16(src);
+                    if (uint16_t* line = j & 1 ? bottom : top)
+                        line[runs.position(j >> 1)] = be16(src);
             }
         }
         i = stop;
     }
 }
 
-bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
-                           const uint16_t* frame, int64_t capacity, int64_t arrived, uint16_t* row,
-                           int32_t width)
+namespace {
+
+// The whole frame as the keeper: row r at r x S, while it fits.
+struct WholeFrame {
+    uint16_t* frame;
+    int64_t capacity, s;
+    static uint16_t* row(void* context, int64_t r)
+    {
+        const auto* w = static_cast<const WholeFrame*>(context);
+        const int64_t at = r * w->s;
+        return r >= 0 && at + w->s <= w->capacity ? w->frame + at : nullptr;
+    }
+};
+
+}  // namespace
+
+void zeb_frame_store(const zeb_frame_geometry& geometry, uint16_t* frame, int64_t capacity,
+                     int64_t arrived, const uint8_t* bytes, int64_t count)
+{
+    WholeFrame whole{frame, capacity, Layout(geometry).s};
+    zeb_frame_store_rows(geometry, {WholeFrame::row, &whole}, arrived, bytes, count);
+}
+
+bool zeb_frame_extract_kept_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
+                                const zeb_row_keeper& keeper, int64_t arrived, uint16_t* row,
+                                int32_t width)
 {
     const Layout l(geometry);
-    const int64_t held = smaller(capacity, l.samples());
     if (source.end > smaller(arrived, l.samples()))
         return false;
-    if (source.first < 0 || source.first + l.s > held ||
-        (source.split && (source.second < 0 || source.second + l.s > held)))
+    if (l.s == 0)
+        return true;
+    const uint16_t* first = keeper.row(keeper.context, source.first / l.s);
+    const uint16_t* second = source.split ? keeper.row(keeper.context, source.second / l.s) : first;
+    if (!first || !second)
         return false;
-    if (width <= 0 || l.s == 0)
+    if (width <= 0)
         return true;
     const int64_t n = smaller(width, l.s);
     if (!source.split) {
-        std::memcpy(row, frame + source.first, size_t(n) * 2);
+        std::memcpy(row, first, size_t(n) * 2);
         return true;
     }
     // The first double line's samples taken as one line: its k-th sample is
     // the top line's (k even) or the bottom line's (k odd) sample k / 2, in
     // readout order.
     const Runs runs(l);
-    const uint16_t* top = frame + source.first;
-    const uint16_t* bottom = frame + source.second;
     for (int64_t k = 0; k < l.s; ++k) {
         const int64_t at = runs.position(k);
-        const uint16_t* line = k & 1 ? bottom : top;
+        const uint16_t* line = k & 1 ? second : first;
         if (at < n)
             row[at] = line[runs.position(k >> 1)];
     }
     return true;
+}
+
+bool zeb_frame_extract_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
+                           const uint16_t* frame, int64_t capacity, int64_t arrived, uint16_t* row,
+                           int32_t width)
+{
+    // Only read through the keeper: the const goes back on at the end.
+    WholeFrame whole{const_cast<uint16_t*>(frame), smaller(capacity, zeb_frame_samples(geometry)),
+                     Layout(geometry).s};
+    return zeb_frame_extract_kept_row(geometry, source, {WholeFrame::row, &whole}, arrived, row,
+                                      width);
 }

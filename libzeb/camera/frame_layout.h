@@ -29,6 +29,7 @@
 struct zeb_row_source {
     int64_t first;   // the row's first sample in the stored frame (S follow)
     int64_t second;  // split rows: where the odd samples are
+    int64_t start;   // the stream's first sample of its line time
     int64_t end;     // samples of the stream that must have arrived: the end of its line time
     // A row outside the image reads the stream's first S samples; when the
     // first line time is a double line they alternate between its two
@@ -45,18 +46,32 @@ int64_t zeb_frame_samples(const zeb_frame_geometry& geometry);
 // read the frame's first line, as a single line.
 zeb_row_source zeb_frame_locate_row(const zeb_frame_geometry& geometry, int64_t row);
 
-// Whether the image rows arrive in order, each whole within one line time:
-// the top section alone, from the first line time on (through either
-// output or both).  Then image row r is line time r, its samples the
-// stream's r x S to (r + 1) x S - 1, and a frame need not be kept whole for
-// its rows to be rebuilt (zeb_frame_store_line).
-bool zeb_frame_in_row_order(const zeb_frame_geometry& geometry);
+// Where image rows are kept when the frame is not kept whole: row(context,
+// r) is where row r's S samples go and are read back, or nullptr for a row
+// not kept.  The rows of the top section arrive in image order and the
+// bottom section's in reverse, so rows handed over in order need keeping
+// only for the bottom section (and the first line time's, which rows
+// outside the image read).
+struct zeb_row_keeper {
+    uint16_t* (*row)(void* context, int64_t image_row);
+    void* context;
+};
 
-// Puts `count` samples of a single line (each two bytes, most significant
-// first), the first of them the line's sample `from`, where the outputs put
-// them in `row` (S samples).  Samples beyond the line are dropped.
-void zeb_frame_store_line(const zeb_frame_geometry& geometry, uint16_t* row, int64_t from,
-                          const uint8_t* bytes, int64_t count);
+// Rows of the top and of the bottom section.
+int64_t zeb_frame_top_rows(const zeb_frame_geometry& geometry);
+int64_t zeb_frame_bottom_rows(const zeb_frame_geometry& geometry);
+
+// The image row of the top section, if any, whose line the frame's first
+// line time holds (0), else -1: a row kept for the rows outside the image.
+int64_t zeb_frame_first_top_row(const zeb_frame_geometry& geometry);
+
+// zeb_frame_store and zeb_frame_extract_row with rows where `keeper` keeps
+// them.
+void zeb_frame_store_rows(const zeb_frame_geometry& geometry, const zeb_row_keeper& keeper,
+                          int64_t arrived, const uint8_t* bytes, int64_t count);
+bool zeb_frame_extract_kept_row(const zeb_frame_geometry& geometry, const zeb_row_source& source,
+                                const zeb_row_keeper& keeper, int64_t arrived, uint16_t* row,
+                                int32_t width);
 
 // Stores `count` stream samples (each two bytes, most significant first)
 // that follow the first `arrived` samples of the stream.  Samples beyond the

@@ -1,14 +1,16 @@
 // Product-10 cameras: the frame streamed from bulk endpoint 0x82, downloaded
 // as far as each row needs, and the rows rebuilt from it.
 //
-// A frame whose rows arrive in order is not kept whole: the transfer buffer
-// is a window on the stream, and each line is rebuilt from it where it is
-// kept until its row is handed over, or, when its samples lie in the row as
-// they stream, straight into the caller's row.  Only the first line stays
-// (rows outside the image read it).  Such a frame is held in two lines of
-// memory and costs one pass over its bytes beyond the transfer itself.
-// Other frames are stored whole, each row rebuilt in its place as the
-// stream arrives (frame_layout.h).
+// The frame is not kept whole.  The transfer buffer is a window on the
+// stream, and each line goes from it to where its row is kept
+// (frame_layout.h): the top section's rows arrive in the order rows are
+// handed over, so the row being grabbed goes straight into the caller's row
+// (or, for a row narrower than the line, into a line kept for it) and the
+// others are not kept; the bottom section's rows arrive in reverse and are
+// kept until handed over; and the first line time's top row is kept for the
+// rows outside the image.  A frame through one section is held in two
+// lines, one through two sections in half of it, and its top half costs
+// one pass over its bytes beyond the transfer itself.
 #include <cstring>
 
 #include "libzeb/base/debug_log.h"
@@ -71,7 +73,6 @@ Transferred transfer(zeb_handle handle, camdata* cam, uint8_t* into, int32_t chu
     // A transfer of three bytes is the camera's end of the frame.
     if (t.got == ZEB_P10_END_OF_FRAME_BYTES) {
         cam->frame_bytes_left = 0;
-        cam->frame_odd_bytes = 0;
         t.ended = true;
         return t;
     }
@@ -79,65 +80,56 @@ Transferred transfer(zeb_handle handle, camdata* cam, uint8_t* into, int32_t chu
     return t;
 }
 
-// The whole frame: downloads until the stream holds `needed` samples, a
-// transfer fails or brings nothing, or the frame has ended.
-void download_frame(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometry,
-                    int64_t needed)
-{
-    auto* frame = reinterpret_cast<uint16_t*>(cam->frame_buffer);
-    const int64_t capacity = cam->frame_buffer_size / 2;
-    bool failed = false;
-    while (cam->frame_arrived < needed && !failed && cam->frame_bytes_left != 0) {
-        // The first byte of a sample that the last transfer split goes
-        // before what this one brings.
-        const int32_t odd = cam->frame_odd_bytes;
-        const int32_t chunk = transfer_size(cam, int64_t(ZEB_ROW_BUFFER_SIZE) - odd);
-        if (chunk == 0)
-            return;
-        if (odd)
-            cam->row_buffer[0] = cam->frame_odd_byte;
-        const Transferred t = transfer(handle, cam, cam->row_buffer + odd, chunk);
-        if (t.ended)
-            return;
-        failed = t.failed;
-        const int32_t bytes = odd + t.got;
-        const int64_t samples = bytes / 2;
-        zeb_frame_store(geometry, frame, capacity, cam->frame_arrived, cam->row_buffer, samples);
-        cam->frame_arrived += samples;
-        cam->frame_odd_bytes = bytes % 2;
-        if (cam->frame_odd_bytes)
-            cam->frame_odd_byte = cam->row_buffer[bytes - 1];
-    }
-}
+// Where the rows of the frame being downloaded are kept, in the frame
+// buffer: the first line time's top row, then the row being grabbed (when
+// it does not go straight into the caller's row), then the bottom section.
+struct Kept {
+    uint16_t* first;
+    uint16_t* current;
+    uint16_t* bottom;
+    int64_t s, top_rows, bottom_rows;
+    int64_t first_top;  // 0, or -1 when the first line time holds no top row
+    int64_t line;       // the top row being grabbed, or -1
 
-// Rows in order: stores what the window holds, and downloads into it, until
-// the stream holds `needed` samples, a transfer fails or brings nothing, or
-// the frame has ended.  Line 0 goes into the first line's place, line `line`
-// into `target`; the lines between, which the caller skipped, are dropped.
-// Rows are grabbed in order, so nothing beyond the end of `line` is ever
-// needed before `line` is handed over.
-void stream_window(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometry,
-                   int64_t line, int64_t needed, uint16_t* target)
+    Kept(const camdata* cam, const zeb_frame_geometry& geometry)
+    {
+        s = zeb_frame_line_samples(geometry);
+        top_rows = zeb_frame_top_rows(geometry);
+        bottom_rows = zeb_frame_bottom_rows(geometry);
+        first_top = zeb_frame_first_top_row(geometry);
+        first = reinterpret_cast<uint16_t*>(cam->frame_buffer);
+        current = first + s;
+        bottom = current + s;
+        line = -1;
+    }
+    static uint16_t* row(void* context, int64_t r)
+    {
+        const auto* k = static_cast<const Kept*>(context);
+        if (r >= k->top_rows)
+            return r - k->top_rows < k->bottom_rows ? k->bottom + (r - k->top_rows) * k->s
+                                                    : nullptr;
+        if (r == k->first_top)
+            return k->first;
+        return r == k->line ? k->current : nullptr;
+    }
+    zeb_row_keeper keeper() { return {row, this}; }
+};
+
+// Stores what the window holds, and downloads into it, until the stream
+// holds `needed` samples, a transfer fails or brings nothing, or the frame
+// has ended.
+void download(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometry,
+              const zeb_row_keeper& keeper, int64_t needed)
 {
-    const int64_t s = zeb_frame_line_samples(geometry);
-    auto* first = reinterpret_cast<uint16_t*>(cam->frame_buffer);
     bool failed = false;
     while (cam->frame_arrived < needed) {
         const int32_t waiting = cam->window_end - cam->window_at;
         if (waiting >= 2) {
-            const uint8_t* bytes = cam->row_buffer + cam->window_at;
-            const int64_t from = cam->frame_arrived;
-            const int64_t last = from + smaller(waiting / 2, needed - from);
-            for (int64_t i = from; i < last;) {
-                const int64_t t = i / s;
-                const int64_t stop = smaller(last, (t + 1) * s);
-                if (uint16_t* row = t == 0 ? first : t == line ? target : nullptr)
-                    zeb_frame_store_line(geometry, row, i - t * s, bytes + 2 * (i - from),
-                                         stop - i);
-                i = stop;
-            }
-            cam->window_at += int32_t(2 * (last - from));
-            cam->frame_arrived = last;
+            const int64_t n = smaller(waiting / 2, needed - cam->frame_arrived);
+            zeb_frame_store_rows(geometry, keeper, cam->frame_arrived,
+                                 cam->row_buffer + cam->window_at, n);
+            cam->window_at += int32_t(2 * n);
+            cam->frame_arrived += n;
             continue;
         }
         if (failed || cam->frame_bytes_left == 0)
@@ -159,34 +151,6 @@ void stream_window(zeb_handle handle, camdata* cam, const zeb_frame_geometry& ge
         failed = t.failed;
         cam->window_end = waiting + t.got;
     }
-}
-
-// The same, line `line` kept in the second line's place, or, with `out`
-// (the caller's row, which holds the whole line), put straight there.  A
-// line that does not arrive whole waits in its place for the next grab,
-// whatever row that one hands in.
-void download_window(zeb_handle handle, camdata* cam, const zeb_frame_geometry& geometry,
-                     int64_t line, int64_t needed, uint16_t* out)
-{
-    const int64_t s = zeb_frame_line_samples(geometry);
-    if (s == 0)
-        return;
-    uint16_t* kept = reinterpret_cast<uint16_t*>(cam->frame_buffer) + s;
-    if (!out) {
-        stream_window(handle, cam, geometry, line, needed, kept);
-        return;
-    }
-    // With two outputs the samples of a line that has begun lie at both
-    // ends of it: the whole line is carried over.
-    auto begun = [&] {
-        const int64_t have = cam->frame_arrived - line * s;
-        return have > 0 && have < s;
-    };
-    if (begun())
-        std::memcpy(out, kept, size_t(s) * 2);
-    stream_window(handle, cam, geometry, line, needed, out);
-    if (begun())
-        std::memcpy(kept, out, size_t(s) * 2);
 }
 
 }  // namespace
@@ -214,7 +178,6 @@ int zeb_p10_start_download(camdata* cam)
     const zeb_frame_geometry geometry = zeb_p10_geometry(cam);
     const int64_t bytes = 2 * zeb_frame_samples(geometry);
     cam->frame_arrived = 0;
-    cam->frame_odd_bytes = 0;
     cam->window_at = cam->window_end = 0;
     // 16-bit fields can describe a frame of tens of gigabytes; one that
     // the record cannot count is refused like one that cannot be allocated.
@@ -226,11 +189,9 @@ int zeb_p10_start_download(camdata* cam)
         return ZEB_ERR_NO_MEMORY;
     }
     cam->frame_bytes_left = int32_t(bytes);
-    // What is kept of the frame: two lines, or all of it.  An empty frame
-    // gets a buffer too: its rows are zero, not missing.
-    int64_t kept = bytes;
-    if (zeb_frame_in_row_order(geometry))
-        kept = 2 * 2 * zeb_frame_line_samples(geometry);
+    // Two lines and the bottom section (see Kept).  An empty frame gets a
+    // buffer too: its rows are zero, not missing.
+    int64_t kept = 2 * (2 + zeb_frame_bottom_rows(geometry)) * zeb_frame_line_samples(geometry);
     if (kept < 2)
         kept = 2;
     if (cam->frame_buffer_size < kept || !cam->frame_buffer) {
@@ -251,44 +212,52 @@ int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width)
     if (!cam->frame_buffer)
         return ZEB_ERR_NO_MEMORY;
     const zeb_frame_geometry geometry = zeb_p10_geometry(cam);
+    const int64_t frame_samples = zeb_frame_samples(geometry);
     const zeb_row_source source = zeb_frame_locate_row(geometry, cam->rows_done);
-    const bool in_order = zeb_frame_in_row_order(geometry);
-    const int64_t s = zeb_frame_line_samples(geometry);
-    const int64_t line = s ? source.first / s : 0;
+    Kept kept(cam, geometry);
     auto* pixels = static_cast<uint16_t*>(row);
-    // A line of the image (not the first, which is kept) goes straight into
-    // a row that holds all of it.
+    // A row of the top section is received now, in the order rows are
+    // handed over.  Unless it is the one kept for the rows outside the
+    // image, it goes straight into a row that holds all of it.
+    const bool top = cam->rows_done >= 0 && cam->rows_done < kept.top_rows;
+    if (top)
+        kept.line = cam->rows_done;
     const bool straight =
-        in_order && line > 0 && width >= s && source.end <= zeb_frame_samples(geometry);
-    if (in_order)
-        download_window(handle, cam, geometry, line, source.end, straight ? pixels : nullptr);
-    else
-        download_frame(handle, cam, geometry, source.end);
+        top && kept.line != kept.first_top && width >= kept.s && source.end <= frame_samples;
+    if (straight) {
+        // With two outputs the samples of a line begun lie at both of its
+        // ends: the whole line is carried over, into the row and back.
+        uint16_t* line = kept.current;
+        auto begun = [&] {
+            return cam->frame_arrived > source.start && cam->frame_arrived < source.end;
+        };
+        if (begun())
+            std::memcpy(pixels, line, size_t(kept.s) * 2);
+        kept.current = pixels;
+        download(handle, cam, geometry, kept.keeper(), source.end);
+        kept.current = line;
+        if (begun())
+            std::memcpy(line, pixels, size_t(kept.s) * 2);
+    } else {
+        download(handle, cam, geometry, kept.keeper(), source.end);
+    }
 
     // Pixels beyond the camera's line are zero.
-    int64_t filled = 0;
     bool arrived;
-    if (in_order) {
-        // The row's line is where download_window keeps it: line 0 first.
-        arrived = cam->frame_arrived >= source.end && source.end <= zeb_frame_samples(geometry);
-        if (arrived && width > 0 && s > 0 && !straight) {
-            const auto* kept = reinterpret_cast<const uint16_t*>(cam->frame_buffer);
-            std::memcpy(pixels, source.first == 0 ? kept : kept + s, size_t(smaller(width, s)) * 2);
-        }
+    if (straight) {
+        arrived = cam->frame_arrived >= source.end;
     } else {
-        arrived = zeb_frame_extract_row(
-            geometry, source, reinterpret_cast<const uint16_t*>(cam->frame_buffer),
-            cam->frame_buffer_size / 2, cam->frame_arrived, pixels, width);
+        arrived = zeb_frame_extract_kept_row(geometry, source, kept.keeper(), cam->frame_arrived,
+                                             pixels, width);
     }
-    if (arrived)
-        filled = s;
+    const int64_t filled = arrived ? kept.s : 0;
     if (filled < width)
         std::memset(pixels + filled, 0, size_t(width - filled) * 2);
     // A row the download did not reach while the frame was not all there
     // is no row of the image: the caller is told, and the next grab asks
     // for the same row again.  (A frame that arrived whole and still lacks
     // the row's samples describes none: its rows are zeros.)
-    if (!arrived && cam->frame_arrived < zeb_frame_samples(geometry)) {
+    if (!arrived && cam->frame_arrived < frame_samples) {
         zeb_debug(ZEB_LOG_FAIL, "Row %d of the frame did not arrive.", cam->rows_done);
         return ZEB_ERR_IO;
     }

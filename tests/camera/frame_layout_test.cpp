@@ -56,32 +56,6 @@ struct Frame {
     }
 };
 
-// The rows of a frame whose rows arrive in order, each rebuilt from its own
-// line's samples as pieces of `chunk` samples of the stream bring them, the
-// way the driver reads such a frame through its window.
-std::vector<std::vector<uint16_t>> rows_in_order(const zeb_frame_geometry& g,
-                                                 const std::vector<uint8_t>& stream, int64_t chunk)
-{
-    const int64_t s = zeb_frame_line_samples(g), samples = int64_t(stream.size() / 2);
-    std::vector<std::vector<uint16_t>> rows;
-    if (s == 0)
-        return rows;
-    std::vector<uint16_t> line(size_t(s), 0xEEEE);
-    for (int64_t at = 0; at < samples; at += chunk) {
-        const int64_t end = std::min(at + chunk, samples);
-        for (int64_t i = at; i < end;) {
-            const int64_t t = i / s, stop = std::min(end, (t + 1) * s);
-            zeb_frame_store_line(g, line.data(), i - t * s, stream.data() + 2 * i, stop - i);
-            if (stop == (t + 1) * s) {
-                rows.push_back(line);
-                line.assign(size_t(s), 0xEEEE);
-            }
-            i = stop;
-        }
-    }
-    return rows;
-}
-
 std::vector<uint16_t> range(uint16_t first, uint16_t last)
 {
     std::vector<uint16_t> v;
@@ -185,7 +159,7 @@ TEST(FrameLayout, FrameSizeOfSixteenBitFieldsNeedsNoMoreThanSixtyFourBits)
 // camera read.
 TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
 {
-    int layouts = 0, in_row_order = 0;
+    int layouts = 0;
     for (uint16_t gh = 0; gh <= 3; ++gh)
         for (uint16_t bh = 0; bh <= 3; ++bh)
             for (uint16_t tf = 0; tf <= 3; ++tf)
@@ -200,16 +174,7 @@ TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
                                     std::vector<uint16_t> image(size_t(width * height));
                                     for (size_t i = 0; i < image.size(); ++i)
                                         image[i] = uint16_t(1000 + i);
-                                    const std::vector<uint8_t> stream =
-                                        sim::readout_stream(sg, image);
-                                    const Frame frame(g, stream, 5);
-                                    // Rows in order: each also from its line
-                                    // alone.
-                                    const bool in_order = zeb_frame_in_row_order(g);
-                                    const auto lines = rows_in_order(g, stream, 5);
-                                    if (in_order && width > 0) {
-                                        ASSERT_EQ(int(lines.size()), height);
-                                    }
+                                    const Frame frame(g, sim::readout_stream(sg, image), 5);
                                     for (int r = 0; r < height; ++r) {
                                         const std::vector<uint16_t> want(image.begin() + r * width,
                                                                          image.begin() +
@@ -218,19 +183,10 @@ TEST(FrameLayout, EverySmallLayoutRebuildsTheImageTheCameraRead)
                                             << "row " << r << " of gh " << gh << " bh " << bh
                                             << " flushes " << tf << "," << bf << " widths " << lw
                                             << "," << rw << " offsets " << lo << "," << ro;
-                                        if (in_order && width > 0) {
-                                            ASSERT_EQ(lines[size_t(r)], want)
-                                                << "line " << r << " of gh " << gh << " flushes "
-                                                << tf << "," << bf << " widths " << lw << "," << rw
-                                                << " offsets " << lo << "," << ro;
-                                        }
                                     }
                                     ++layouts;
-                                    in_row_order += in_order;
                                 }
     EXPECT_EQ(layouts, 4 * 4 * 4 * 4 * 4 * 4 * 3 * 2);
-    // The top section alone, whatever its flush: rows in order.
-    EXPECT_EQ(in_row_order, layouts / 4);
 }
 
 // Lines long enough for the processor's wide loops, cut into pieces of
@@ -254,21 +210,13 @@ TEST(FrameLayout, WideLinesRebuildTheImageTheCameraRead)
         const std::vector<uint8_t> stream = sim::readout_stream(g, image);
         for (size_t chunk : {size_t(1), size_t(7), size_t(30), size_t(33), size_t(1000)}) {
             const Frame frame(g, stream, chunk);
-            const auto lines = rows_in_order(g, stream, int64_t(chunk));
-            ASSERT_EQ(zeb_frame_in_row_order(g), c.sections == 1);
-            for (int r = 0; r < rows; ++r) {
-                const std::vector<uint16_t> want(image.begin() + r * width,
-                                                 image.begin() + (r + 1) * width);
-                ASSERT_EQ(frame.row(r, width), want)
+            for (int r = 0; r < rows; ++r)
+                ASSERT_EQ(frame.row(r, width),
+                          std::vector<uint16_t>(image.begin() + r * width,
+                                                image.begin() + (r + 1) * width))
                     << "row " << r << " of sections " << c.sections << " widths " << c.lw << ","
                     << c.rw << " offsets " << c.left_offset << "," << c.right_offset << " chunk "
                     << chunk;
-                if (c.sections == 1) {
-                    ASSERT_EQ(lines.at(size_t(r)), want)
-                        << "line " << r << " widths " << c.lw << "," << c.rw << " offsets "
-                        << c.left_offset << "," << c.right_offset << " chunk " << chunk;
-                }
-            }
         }
     }
 }

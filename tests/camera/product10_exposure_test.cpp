@@ -329,6 +329,42 @@ TEST_F(Product10, FaultsDuringTheDownload)
     EXPECT_EQ(reads(0x82).size(), 2u);
 }
 
+// A read that fails in the middle of a frame read through two sections:
+// the top row being received is asked again into another row, the bottom
+// section's rows that came before the failure stay with the library until
+// their turn, and the frame comes whole.
+TEST_F(Product10, AFailedReadInATwoSectionFrameLosesNothing)
+{
+    for (const std::string readout :
+         {R"(, "readout": {"sections": 2, "outputs": 2, "top_flush": 2, "right_offset": 1})",
+          R"(, "readout": {"sections": 2, "outputs": 1, "bottom_flush": 3})"}) {
+        SCOPED_TRACE(readout);
+        open(camera_description(10, "0x0220", sensor(100, 1000, readout),
+                                fault_on_second_image_read(R"("fail": true)")));
+        ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+        ASSERT_EQ(ZEBExposeFrame(h), 0);
+        const std::vector<uint16_t> want = pattern_image(0, 0, 100, 1000);
+        int failures = 0;
+        for (int32_t r = 0; r < 1000; ++r) {
+            std::vector<uint16_t> row(100, 0xEEEE);
+            const int error = ZEBGrabRow(h, row.data(), 100);
+            if (error) {
+                ++failures;
+                EXPECT_EQ(error, ZEB_ERR_IO) << "row " << r;
+                EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+                std::vector<uint16_t> again(100, 0xEEEE);
+                ASSERT_EQ(ZEBGrabRow(h, again.data(), 100), 0) << "row " << r << " asked again";
+                row = again;
+            }
+            ASSERT_EQ(row,
+                      std::vector<uint16_t>(want.begin() + r * 100, want.begin() + (r + 1) * 100))
+                << "row " << r;
+        }
+        EXPECT_EQ(failures, 1);
+        EXPECT_TRUE(log.has("FAIL", "Read failed..."));
+    }
+}
+
 // An exposure whose reply fails is an error: the row state set before the
 // request stays, and the geometry and download of the last frame are not
 // touched.
@@ -364,8 +400,8 @@ TEST_F(Product10, AnExposureWhoseExchangeFailsIsAnError)
     EXPECT_EQ(record()->frame_arrived, before.frame_arrived);
 }
 
-// A frame whose rows arrive in order is not held whole: its first line and
-// the line being received, in a buffer kept while frames do not grow.
+// A frame is not held whole: through one section, its first line and the
+// line being received, in a buffer kept while frames do not grow.
 TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
 {
     open(camera_description(10, "0x0220", sensor(200, 40), serial));
@@ -383,6 +419,15 @@ TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
     EXPECT_EQ(record()->frame_buffer_size, 800);
     wait(1);
     EXPECT_EQ(grab(20, 200), pattern_image(0, 0, 200, 20));
+
+    // Read through two sections: two lines and the bottom section's rows.
+    open(camera_description(10, "0x0220", sensor(200, 40, R"(, "readout": {"sections": 2})"),
+                            serial));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    EXPECT_EQ(record()->frame_buffer_size, (2 + 5) * 200);
+    wait(1);
+    EXPECT_EQ(grab(10, 100), pattern_image(0, 0, 100, 10));
 }
 
 // 16-bit fields describe frames up to 34 GB: such a frame is refused as one
