@@ -81,36 +81,41 @@ Transferred transfer(zeb_handle handle, camdata* cam, uint8_t* into, int32_t chu
 }
 
 // Where the rows of the frame being downloaded are kept, in the frame
-// buffer: the first line time's top row, then the row being grabbed (when
-// it does not go straight into the caller's row), then the bottom section.
+// buffer: the first line time's top row, then the row being grabbed (unless
+// it goes straight into the caller's row), then the bottom section.  Never
+// beyond the buffer, whatever geometry the record holds.
 struct Kept {
-    uint16_t* first;
-    uint16_t* current;
-    uint16_t* bottom;
+    uint16_t* buffer;
+    int64_t capacity;  // samples
     int64_t s, top_rows, bottom_rows;
-    int64_t first_top;  // 0, or -1 when the first line time holds no top row
-    int64_t line;       // the top row being grabbed, or -1
+    int64_t first_top;            // 0, or -1 when the first line time holds no top row
+    int64_t line = -1;            // the top row being grabbed, or -1
+    uint16_t* callers = nullptr;  // the caller's row, when the line goes straight there
 
     Kept(const camdata* cam, const zeb_frame_geometry& geometry)
+        : buffer(reinterpret_cast<uint16_t*>(cam->frame_buffer)),
+          capacity(cam->frame_buffer_size / 2), s(zeb_frame_line_samples(geometry)),
+          top_rows(zeb_frame_top_rows(geometry)), bottom_rows(zeb_frame_bottom_rows(geometry)),
+          first_top(zeb_frame_first_top_row(geometry))
     {
-        s = zeb_frame_line_samples(geometry);
-        top_rows = zeb_frame_top_rows(geometry);
-        bottom_rows = zeb_frame_bottom_rows(geometry);
-        first_top = zeb_frame_first_top_row(geometry);
-        first = reinterpret_cast<uint16_t*>(cam->frame_buffer);
-        current = first + s;
-        bottom = current + s;
-        line = -1;
     }
+    // The place of the line being grabbed when it does not go straight.
+    uint16_t* line_place() const { return 2 * s <= capacity ? buffer + s : nullptr; }
     static uint16_t* row(void* context, int64_t r)
     {
         const auto* k = static_cast<const Kept*>(context);
-        if (r >= k->top_rows)
-            return r - k->top_rows < k->bottom_rows ? k->bottom + (r - k->top_rows) * k->s
-                                                    : nullptr;
-        if (r == k->first_top)
-            return k->first;
-        return r == k->line ? k->current : nullptr;
+        int64_t at = -1;
+        if (r >= k->top_rows) {
+            if (r - k->top_rows < k->bottom_rows)
+                at = (2 + r - k->top_rows) * k->s;
+        } else if (r >= 0 && r == k->first_top) {
+            at = 0;
+        } else if (r >= 0 && r == k->line) {
+            if (k->callers)
+                return k->callers;
+            at = k->s;
+        }
+        return at >= 0 && at + k->s <= k->capacity ? k->buffer + at : nullptr;
     }
     zeb_row_keeper keeper() { return {row, this}; }
 };
@@ -222,20 +227,20 @@ int zeb_p10_grab_row(zeb_handle handle, void* row, int32_t width)
     const bool top = cam->rows_done >= 0 && cam->rows_done < kept.top_rows;
     if (top)
         kept.line = cam->rows_done;
-    const bool straight =
-        top && kept.line != kept.first_top && width >= kept.s && source.end <= frame_samples;
+    uint16_t* const line = kept.line_place();
+    const bool straight = top && kept.line != kept.first_top && width >= kept.s &&
+                          source.end <= frame_samples && line;
     if (straight) {
         // With two outputs the samples of a line begun lie at both of its
         // ends: the whole line is carried over, into the row and back.
-        uint16_t* line = kept.current;
         auto begun = [&] {
             return cam->frame_arrived > source.start && cam->frame_arrived < source.end;
         };
         if (begun())
             std::memcpy(pixels, line, size_t(kept.s) * 2);
-        kept.current = pixels;
+        kept.callers = pixels;
         download(handle, cam, geometry, kept.keeper(), source.end);
-        kept.current = line;
+        kept.callers = nullptr;
         if (begun())
             std::memcpy(line, pixels, size_t(kept.s) * 2);
     } else {
