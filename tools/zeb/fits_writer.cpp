@@ -96,9 +96,9 @@ bool write_fits_file(const std::string& path, int width, int height, const uint1
     }
     // The disk-file call takes the name as it is: none of cfitsio's own
     // file name syntax (a leading "!", "[1]", "mem://") applies to a user's
-    // path.
-    // Where the file system refused (no such directory, no permission, a
-    // full disk), the system's reason says more than cfitsio's.
+    // path.  Where the file system refused (no such directory, no
+    // permission, a full disk), the system's reason says more than
+    // cfitsio's.
     auto make = [&](const std::string& name, std::string* e) {
         fitsfile* f = nullptr;
         int status = 0;
