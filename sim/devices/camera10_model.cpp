@@ -166,8 +166,10 @@ protected:
         settle(now);
         if (!streaming_)
             return 0;
+        // An image of no rows has an empty stream, whose data() may be null.
         const size_t n = std::min(size, stream_.size() - sent_);
-        std::memcpy(data, stream_.data() + sent_, n);
+        if (n > 0)
+            std::memcpy(data, stream_.data() + sent_, n);
         sent_ += n;
         if (sent_ == stream_.size())
             frame_taken(now);

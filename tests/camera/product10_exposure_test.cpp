@@ -400,6 +400,33 @@ TEST_F(Product10, AnExposureWhoseExchangeFailsIsAnError)
     EXPECT_EQ(record()->frame_arrived, before.frame_arrived);
 }
 
+// After an exposure whose reply failed the camera may be reading out the
+// new image while the library still holds the last frame's download: a grab
+// then reads what the camera sends.  An image of no rows sends nothing, and
+// the grab is an error, not a row.
+TEST_F(Product10, AGrabAfterAFailedExposureOfNoRowsIsAnError)
+{
+    open(camera_description(10, "0x0220", sensor(100, 40), serial));
+    ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    open(camera_description(10, "0x0220", sensor(100, 40),
+                            serial + R"(, "faults": [{"on": "bulk_in", "after": )" +
+                                std::to_string(transfers("bulk_in")) + R"(, "fail": true}])"));
+    ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 10), 0);
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 0), 0);
+    EXPECT_EQ(ZEBExposeFrame(h), ZEB_ERR_IO);
+    wait(1);
+    log.clear();
+    std::vector<uint16_t> row(100, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO);
+    EXPECT_EQ(row, std::vector<uint16_t>(100, 0));
+    EXPECT_TRUE(log.has("FAIL", "Row 0 of the frame did not arrive."));
+    EXPECT_EQ(reads(0x82).size(), 1u) << "one read, which brought nothing";
+}
+
 // A frame is not held whole: through one section, its first line and the
 // line being received, in a buffer kept while frames do not grow.
 TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
