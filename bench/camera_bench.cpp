@@ -7,7 +7,8 @@
 //   as it arrives;
 // - download and rebuild: every row through the public API from a replay
 //   device, which answers with a recorded frame of the simulated camera at
-//   no cost of its own but the copy of its bytes: the library alone;
+//   no cost of its own but the copy of its bytes (timed, and taken out in
+//   the last table: the library alone);
 // - simulated download: the same from the simulated camera itself
 //   (exposure and the camera's rendering of its image not timed);
 // - product-2 readout: every row through the public API, from the
@@ -235,8 +236,13 @@ public:
     }
     void measure() override
     {
+        const double device_before = replay_ ? replay_->seconds() : 0;
         grab(first_rows_, side);
         benchmark::ClobberMemory();
+        if (replay_) {
+            device_seconds_ += replay_->seconds() - device_before;
+            ++measured_;
+        }
     }
     std::string check() override
     {
@@ -246,7 +252,10 @@ public:
     }
     std::map<std::string, double> counters() override
     {
-        return {{"exchanges_per_frame", double(frame_exchanges_)}};
+        std::map<std::string, double> c = {{"exchanges_per_frame", double(frame_exchanges_)}};
+        if (replay_ && measured_ > 0)
+            c["device_seconds"] = device_seconds_ / double(measured_);
+        return c;
     }
 
 private:
@@ -271,6 +280,8 @@ private:
     std::vector<uint16_t> image_ = std::vector<uint16_t>(frame_bytes / 2);
     int32_t first_rows_ = 0;
     int64_t frame_exchanges_ = 0;
+    double device_seconds_ = 0;  // the replay's share of the measured frames
+    int64_t measured_ = 0;
 };
 
 using Maker = std::function<std::unique_ptr<Operation>()>;
@@ -380,6 +391,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratios("Time", reporter.rates());
     print_ratios("Processor time", reporter.cpu_rates());
+    std::map<std::string, double> own = reporter.own_rates();
+    if (const auto base = reporter.rates().find("BM_memcpy/real_time");
+        base != reporter.rates().end())
+        own.insert(*base);
+    print_ratios("The library's own time (the replay device's share taken out)", own);
     benchmark::Shutdown();
     ZEBLibDetach();
     return 0;

@@ -1,5 +1,6 @@
 #include "bench/replay_device.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,7 @@ struct Recording {
     std::vector<uint8_t> arena;
     size_t next = 0;
     size_t mismatches = 0;
+    double seconds = 0;  // spent answering from memory
 };
 
 Recording g_recording;
@@ -64,32 +66,44 @@ zp::device_handle open(const char* path, unsigned access, unsigned share)
     return reinterpret_cast<zp::device_handle>(new Opened{native});
 }
 
+// The recorded answer to a request, when it is the recorded request.
+bool answer(uint32_t code, const void* input, uint32_t input_size, void* output,
+            uint32_t output_size, uint32_t* returned)
+{
+    Recording& r = g_recording;
+    const bool bulk_write = code == ZEB_USB_IOCTL_BULK_WRITE;
+    if (r.calls.empty()) {
+        ++r.mismatches;
+        zp::set_last_error(zp::error_gen_failure);
+        return false;
+    }
+    const Call& c = r.calls[r.next];
+    r.next = r.next + 1 == r.calls.size() ? 0 : r.next + 1;
+    if (c.code != code || c.input_size != input_size || c.output_size != output_size ||
+        !same(c.sent_at, input, input_size) ||
+        (bulk_write && !same(c.sent_at + input_size, output, output_size))) {
+        ++r.mismatches;
+        zp::set_last_error(zp::error_gen_failure);
+        return false;
+    }
+    if (!bulk_write && c.returned)
+        std::memcpy(output, r.arena.data() + c.answer_at, c.returned);
+    *returned = uint32_t(c.returned);
+    if (!c.result)
+        zp::set_last_error(c.error);
+    return c.result;
+}
+
 bool control(zp::device_handle h, uint32_t code, const void* input, uint32_t input_size,
              void* output, uint32_t output_size, uint32_t* returned)
 {
     Recording& r = g_recording;
     const bool bulk_write = code == ZEB_USB_IOCTL_BULK_WRITE;
     if (r.mode == Mode::replay) {
-        if (r.calls.empty()) {
-            ++r.mismatches;
-            zp::set_last_error(zp::error_gen_failure);
-            return false;
-        }
-        const Call& c = r.calls[r.next];
-        r.next = r.next + 1 == r.calls.size() ? 0 : r.next + 1;
-        if (c.code != code || c.input_size != input_size || c.output_size != output_size ||
-            !same(c.sent_at, input, input_size) ||
-            (bulk_write && !same(c.sent_at + input_size, output, output_size))) {
-            ++r.mismatches;
-            zp::set_last_error(zp::error_gen_failure);
-            return false;
-        }
-        if (!bulk_write && c.returned)
-            std::memcpy(output, r.arena.data() + c.answer_at, c.returned);
-        *returned = uint32_t(c.returned);
-        if (!c.result)
-            zp::set_last_error(c.error);
-        return c.result;
+        const auto start = std::chrono::steady_clock::now();
+        const bool result = answer(code, input, input_size, output, output_size, returned);
+        r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return result;
     }
     const bool result = g_previous->backend.control(opened(h)->native, code, input, input_size,
                                                     output, output_size, returned);
@@ -166,8 +180,11 @@ void ReplayDevice::replay()
     g_recording.mode = Mode::replay;
     g_recording.next = 0;
     g_recording.mismatches = 0;
+    g_recording.seconds = 0;
 }
 
 size_t ReplayDevice::recorded() const { return g_recording.calls.size(); }
 
 size_t ReplayDevice::mismatches() const { return g_recording.mismatches; }
+
+double ReplayDevice::seconds() const { return g_recording.seconds; }

@@ -30,4 +30,8 @@ public:
     // Recorded requests, and requests that did not match the recording.
     size_t recorded() const;
     size_t mismatches() const;
+    // Real seconds spent answering from memory since replay() (the copies
+    // of the answers, and the comparison of each request with the
+    // recorded one): the device's share of a measured download.
+    double seconds() const;
 };

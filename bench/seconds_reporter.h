@@ -27,6 +27,12 @@ public:
                         keep_best(cpu_rates_[run.benchmark_name()], rate->second *
                                                                         run.real_accumulated_time /
                                                                         run.cpu_accumulated_time);
+                    // Without the device's share, for those that time it.
+                    const auto device = run.counters.find("device_seconds");
+                    const double each = run.real_accumulated_time / double(run.iterations);
+                    if (device != run.counters.end() && device->second < each)
+                        keep_best(own_rates_[run.benchmark_name()],
+                                  rate->second * each / (each - device->second));
                 }
             }
     }
@@ -41,8 +47,13 @@ public:
     // take the processors away (they still share the memory's bandwidth).
     const std::map<std::string, double>& cpu_rates() const { return cpu_rates_; }
 
+    // The same over the real time less the seconds a benchmark's device
+    // spent (its counter "device_seconds", per iteration), where it counts
+    // them (only those): what the code under test took alone.
+    const std::map<std::string, double>& own_rates() const { return own_rates_; }
+
 private:
     static void keep_best(double& best, double rate) { best = rate > best ? rate : best; }
     std::map<std::string, double> seconds_;
-    std::map<std::string, double> rates_, cpu_rates_;
+    std::map<std::string, double> rates_, cpu_rates_, own_rates_;
 };

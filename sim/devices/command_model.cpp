@@ -10,14 +10,17 @@ void CommandModel::receive(uint8_t endpoint, const uint8_t* data, size_t size)
     if (endpoint != out_endpoint_)
         return;
     pending_.insert(pending_.end(), data, data + size);
-    // A request may arrive in pieces: serve it once it is whole.
-    while (pending_.size() >= 2) {
-        const uint16_t word = uint16_t(pending_[0] << 8 | pending_[1]);
-        const size_t length = request_length(word, pending_.size());
-        if (pending_.size() < length)
+    // A request may arrive in pieces: serve it once it is whole.  A write
+    // may hold many requests: those served go at the end, all at once.
+    size_t at = 0;
+    while (pending_.size() - at >= 2) {
+        const uint8_t* request = pending_.data() + at;
+        const uint16_t word = uint16_t(request[0] << 8 | request[1]);
+        const size_t length = request_length(word, pending_.size() - at);
+        if (pending_.size() - at < length)
             break;
         reply_.clear();
-        serve(word, pending_.data(), length, reply_);
+        serve(word, request, length, reply_);
         if (replied_ == replies_.size()) {
             // Nothing waits: the reply becomes what waits (the buffers
             // trade places, so neither is made anew).
@@ -28,8 +31,9 @@ void CommandModel::receive(uint8_t endpoint, const uint8_t* data, size_t size)
             replied_ = 0;
             replies_.insert(replies_.end(), reply_.begin(), reply_.end());
         }
-        pending_.erase(pending_.begin(), pending_.begin() + long(length));
+        at += length;
     }
+    pending_.erase(pending_.begin(), pending_.begin() + long(at));
 }
 
 size_t CommandModel::send(uint8_t endpoint, uint8_t* data, size_t size)
