@@ -251,7 +251,7 @@ private:
         e.flood = flags_ & ZEB_P10_FLAG_FLOOD;
         e.sensor_celsius = cooler_.temperature(now);
         e.frame_number = frames_++;
-        stream_ = readout_stream(g, sky_->render(e));
+        readout_stream(g, sky_->render(e), stream_);
         sent_ = 0;
         streaming_ = true;
     }
@@ -259,8 +259,10 @@ private:
     void drop_frame()
     {
         streaming_ = false;
-        // Its memory goes too: a frame is as large as the image.
-        std::vector<uint8_t>().swap(stream_);
+        // Its memory stays, as a camera's does: the next frame is read out
+        // into it, and giving it back and taking it again would cost as
+        // much as the download itself.
+        stream_.clear();
         sent_ = 0;
     }
 

@@ -82,5 +82,8 @@ std::unique_ptr<UsbModel> make_camera2(const CameraConfig& config, const Shared&
 zeb_frame_geometry frame_geometry(const ReadoutConfig& readout, uint32_t columns, uint32_t rows);
 std::vector<uint8_t> readout_stream(const zeb_frame_geometry& geometry,
                                     const std::vector<uint16_t>& image);
+// The same into `stream`, whose memory is used again.
+void readout_stream(const zeb_frame_geometry& geometry, const std::vector<uint16_t>& image,
+                    std::vector<uint8_t>& stream);
 
 }  // namespace sim

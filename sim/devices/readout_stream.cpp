@@ -62,11 +62,19 @@ zeb_frame_geometry frame_geometry(const ReadoutConfig& readout, uint32_t columns
 
 std::vector<uint8_t> readout_stream(const zeb_frame_geometry& g, const std::vector<uint16_t>& image)
 {
+    std::vector<uint8_t> out;
+    readout_stream(g, image, out);
+    return out;
+}
+
+void readout_stream(const zeb_frame_geometry& g, const std::vector<uint16_t>& image,
+                    std::vector<uint8_t>& out)
+{
     const size_t columns = size_t(g.left_width) + g.right_width;
     const int64_t top_rows = g.grab_height, bottom_rows = g.bottom_height;
-    std::vector<uint8_t> out;
+    out.clear();
     if (image.size() < columns * size_t(top_rows + bottom_rows))
-        return out;
+        return;
     out.reserve(image.size() * 2);
     // Each section first clears the rows it flushes; the rows both flush
     // go by together.  A line time in which neither section delivers sends
@@ -96,7 +104,6 @@ std::vector<uint8_t> readout_stream(const zeb_frame_geometry& g, const std::vect
                 put(out, v);
         }
     }
-    return out;
 }
 
 }  // namespace sim
