@@ -41,9 +41,8 @@ int fetch_batch(zeb_handle handle, camdata* cam)
         cam->batch_index = cam->batch_rows;
         return ZEB_ERR_IO;
     }
-    // Cameras of hardware 0x01xx send each value offset by half the range.
-    const uint16_t offset = zeb_p2_sample_offset(zeb_dev(handle)->hwrev);
-    zeb_kernels().host_order(buffer, reinterpret_cast<uint16_t*>(buffer), bytes / 2, offset);
+    // The batch stays as it came: each row is turned into host order on its
+    // way into the caller's row.
     cam->batch_index = 0;
     return 0;
 }
@@ -66,12 +65,13 @@ int zeb_p2_grab_row(zeb_handle handle, void* row, int32_t width)
         return error;
 
     // The batch's rows are row_width pixels each: a wider request (an area
-    // set since the exposure) gets zeros after them.
-    const auto* batch = reinterpret_cast<const uint16_t*>(cam->row_buffer);
+    // set since the exposure) gets zeros after them.  Cameras of hardware
+    // 0x01xx send each value offset by half the range.
     int32_t copied = width < cam->row_width ? width : cam->row_width;
     copied = copied < 0 ? 0 : copied;
     auto* pixels = static_cast<uint16_t*>(row);
-    std::memcpy(pixels, batch + int64_t(cam->batch_index) * cam->row_width, size_t(copied) * 2);
+    zeb_kernels().host_order(cam->row_buffer + int64_t(cam->batch_index) * cam->row_width * 2,
+                             pixels, copied, zeb_p2_sample_offset(zeb_dev(handle)->hwrev));
     if (width > copied)
         std::memset(pixels + copied, 0, size_t(width - copied) * 2);
     cam->batch_index += 1;

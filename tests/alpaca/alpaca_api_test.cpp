@@ -86,6 +86,9 @@ protected:
         if (!server_)
             return;
         const std::string log = server_->log();
+        // The client goes first, as clients do: a connection kept alive
+        // would hold the server's stop for its keep-alive time (5 s).
+        client_.reset();
         // It stops cleanly when asked (and, under the sanitizers, leaks
         // nothing and trips nothing).
         EXPECT_EQ(server_->stop(), 0) << log;
@@ -150,6 +153,7 @@ TEST_F(AlpacaApi, ManagementAndDiscoveryTellWhatIsServed)
     EXPECT_EQ(discover(server_->discovery_port(), "hello"), "");
 
     // The ids come from the devices themselves: the same at the next start.
+    client_.reset();
     EXPECT_EQ(server_->stop(), 0) << server_->log();
     AlpacaServer again("default");
     ASSERT_GT(again.port(), 0) << again.log();
