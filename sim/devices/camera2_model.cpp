@@ -4,9 +4,7 @@
 // sensor row by row: it flushes the rows above the image, reads the image's
 // rows in batches, and flushes the rest.
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "libzeb/contract/camera2_protocol.h"
 #include "libzeb/contract/products.h"
@@ -193,23 +191,21 @@ private:
             e.shutter_open = !dark_;
             e.sensor_celsius = cooler_.temperature(now);
             e.frame_number = exposures_;
-            image_ = sky_->render(e);
+            // Kept as the camera sends it: most significant byte first,
+            // whatever the host's order, and on hardware 0x01xx each value
+            // less half the range.
+            const std::vector<uint16_t> image = sky_->render(e);
+            const uint16_t offset = zeb_p2_sample_offset(c_.hwrev);
+            image_.resize(image.size() * 2);
+            for (size_t i = 0; i < image.size(); ++i) {
+                const uint16_t v = uint16_t(image[i] - offset);
+                image_[2 * i] = uint8_t(v >> 8);
+                image_[2 * i + 1] = uint8_t(v);
+            }
         }
-        const int64_t at = (row_ - image_row_) / vbin_;
-        // Hardware 0x01xx sends each value less half the range.
-        const uint16_t offset = zeb_p2_sample_offset(c_.hwrev);
-        reply.resize(size_t(columns) * count * 2);
-        uint8_t* out = reply.data();
-        const uint16_t* in = image_.data() + size_t(at) * columns;
-        // Most significant byte first, whatever the host's order (written
-        // as 16-bit values, so that the compiler turns many at a time).
-        for (size_t i = 0; i < size_t(columns) * count; ++i) {
-            const uint16_t v = uint16_t(in[i] - offset);
-            const uint16_t sent = std::endian::native == std::endian::big
-                                      ? v
-                                      : uint16_t(uint16_t(v << 8) | uint16_t(v >> 8));
-            std::memcpy(out + 2 * i, &sent, 2);
-        }
+        const size_t at = size_t((row_ - image_row_) / vbin_) * columns * 2;
+        reply.assign(image_.begin() + std::ptrdiff_t(at),
+                     image_.begin() + std::ptrdiff_t(at + size_t(columns) * count * 2));
         row_ += int64_t(count) * vbin_;
     }
 
@@ -228,9 +224,9 @@ private:
     uint32_t ul_x_ = 0, hbin_ = 1, vbin_ = 1, exposure_ms_ = 0;
     bool dark_ = false;
     int64_t row_ = 0;  // the sensor row the next read or flush starts at
-    // The rendered image: from sensor row image_row_, image_rows_ binned
-    // rows of image_columns_ pixels.
-    std::vector<uint16_t> image_;
+    // The rendered image as it is sent: from sensor row image_row_,
+    // image_rows_ binned rows of image_columns_ pixels, two bytes each.
+    std::vector<uint8_t> image_;
     int64_t image_row_ = 0, image_rows_ = 0;
     uint32_t image_columns_ = 0;
     uint64_t exposures_ = 0, flushes_ = 0, flushed_rows_ = 0;
