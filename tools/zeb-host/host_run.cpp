@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/zeb-host/fits_file.h"
 #include "tools/zeb-host/frame_names.h"
 #include "tools/zeb-host/hosted_plugin.h"
 #include "tools/zeb/fits_writer.h"
@@ -134,7 +133,7 @@ private:
     bool wait_for_set_point();
     bool wait_until_idle();
     bool transfer_image();
-    std::vector<FitsCard> header(const std::string& started, int hundredths, int ix, int iy);
+    std::vector<cli::FitsCard> header(const std::string& started, int hundredths, int ix, int iy);
 
     const Options& o_;
     int status_ = 0;
@@ -333,11 +332,11 @@ bool HostRun::transfer_image()
 
 // The FITS header of a frame: what the run asked for, and what the plug-in
 // tells of the image (GetPixelSize, GetTemperature).
-std::vector<FitsCard> HostRun::header(const std::string& started, int hundredths, int ix, int iy)
+std::vector<cli::FitsCard> HostRun::header(const std::string& started, int hundredths, int ix, int iy)
 {
     double pw = 0, ph = 0;
     plugin_->GetPixelSize(&pw, &ph, 1);
-    std::vector<FitsCard> cards = {
+    std::vector<cli::FitsCard> cards = {
         {"INSTRUME", camera_.name, "camera"},
         {"DATE-OBS", started, "UTC start of the exposure"},
         {"EXPTIME", hundredths / 100.0, "[s] exposure time"},
@@ -385,12 +384,12 @@ bool HostRun::take_frame(int frame)
     const uint16_t* image = plugin_->GetImageBuffer();
     int ix = 0, iy = 0, nx = 0, ny = 0;
     plugin_->GetImageSize(&ix, &iy, &nx, &ny);
-    const std::vector<FitsCard> cards = header(started, hundredths, ix, iy);
+    const std::vector<cli::FitsCard> cards = header(started, hundredths, ix, iy);
     const std::string name = frame_name(o_.out, frame, o_.frames);
     if (!image)
         return end(failure("the plug-in gave no image for " + name));
     std::string error;
-    if (!write_fits(name, nx, ny, image, cards, &error))
+    if (!cli::write_fits_file(name, nx, ny, image, cards, &error))
         return end(failure("cannot write " + name + ": " + error));
     std::fprintf(stderr, "Wrote %s (%d x %d)\n", name.c_str(), nx, ny);
     return true;
