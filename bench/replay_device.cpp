@@ -102,7 +102,8 @@ bool control(zp::device_handle h, uint32_t code, const void* input, uint32_t inp
     if (r.mode == Mode::replay) {
         const auto start = std::chrono::steady_clock::now();
         const bool result = answer(code, input, input_size, output, output_size, returned);
-        r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return result;
     }
     const bool result = g_previous->backend.control(opened(h)->native, code, input, input_size,

@@ -332,7 +332,8 @@ bool HostRun::transfer_image()
 
 // The FITS header of a frame: what the run asked for, and what the plug-in
 // tells of the image (GetPixelSize, GetTemperature).
-std::vector<cli::FitsCard> HostRun::header(const std::string& started, int hundredths, int ix, int iy)
+std::vector<cli::FitsCard> HostRun::header(const std::string& started, int hundredths, int ix,
+                                           int iy)
 {
     double pw = 0, ph = 0;
     plugin_->GetPixelSize(&pw, &ph, 1);
