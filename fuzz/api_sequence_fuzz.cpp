@@ -12,6 +12,10 @@
 // nothing is left behind: no device in the table, no device file open, no
 // tracked block more than before (after ZEBLibDetach: none at all).
 //
+// The product-10 camera reads out no frame beyond 16 MiB: an image area
+// far beyond its sensor would otherwise have it render frames larger than
+// the fuzzers let one allocation be (see fuzz/support/conversation.cpp).
+//
 // The world's clock runs a billion times fast: a simulated hour passes in
 // 3.6 ms, so what a device does takes no real time, and a call that waits
 // for a device waits for it as it would for a real one.
@@ -38,7 +42,7 @@ const char world[] = R"json({
                 "array": [64, 48], "visible": [4, 2, 60, 44], "capabilities": "0x00010003",
                 "modes": ["Normal", "Fast Readout"],
                 "readout": {"sections": 2, "outputs": 2, "top_flush": 1, "right_offset": 1},
-                "sky": {"pattern": "test"}}},
+                "largest_frame": 16777216, "sky": {"pattern": "test"}}},
     {"name": "zebpro0", "product_id": 2, "release": "0x0210", "serial": "FUZZ-0002",
      "camera": {"hwrev": "0x0102", "name": "Fuzz product 2", "array": [64, 48],
                 "visible": [4, 2, 60, 44], "pixel": [20.0, 20.0],

@@ -97,6 +97,7 @@ std::unique_ptr<UsbModel> read_usb_camera(const Reading& device, const Shared& s
     cam.values("pixel", c.pixel);
     c.capabilities = uint32_t(cam.number("capabilities", 0, 0xFFFFFFFF));
     c.info_length = uint16_t(cam.number("info_length", 25, 0xFFFF));
+    c.largest_frame = cam.number("largest_frame", c.largest_frame, c.largest_frame);
     c.model_id = uint16_t(cam.number("model_id", 0, 0xFFFF));
     // Product-2 firmware that does not report its calibration has the fixed
     // one of its revision.

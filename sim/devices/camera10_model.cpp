@@ -16,9 +16,6 @@ namespace {
 
 constexpr uint8_t image_endpoint = ZEB_CAMERA10_IMAGE_ENDPOINT;
 const zeb_usb_product& product = *zeb_find_usb_product(10);
-// A frame larger than this is never rendered (only a camera reporting a
-// geometry that describes no real sensor asks for one).
-constexpr uint64_t largest_frame = uint64_t(1) << 30;
 
 uint32_t be16(const uint8_t* p) { return uint32_t(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
@@ -237,7 +234,7 @@ private:
         const zeb_frame_geometry& g = geometry_;
         const uint64_t columns = uint64_t(g.left_width) + g.right_width;
         const uint64_t rows = uint64_t(g.grab_height) + g.bottom_height;
-        if (columns * rows * 2 > largest_frame)
+        if (columns * rows * 2 > c_.largest_frame)
             return;
         Exposure e;
         e.ul_x = int32_t(ul_x_);

@@ -55,7 +55,11 @@ struct CameraConfig {
     std::array<uint32_t, 4> visible{};  // left, top, width, height
     std::array<double, 2> pixel{9.0, 9.0};
     uint32_t capabilities = 0;
-    uint16_t info_length = 25;            // product 10: length of the 0x0003 reply
+    uint16_t info_length = 25;  // product 10: length of the 0x0003 reply
+    // Product 10: the largest frame it reads out, in bytes; it sends
+    // nothing of a larger one (only an image area beyond any sensor, or a
+    // geometry that describes none, asks for one).
+    uint64_t largest_frame = uint64_t(1) << 30;
     uint16_t model_id = 0;                // product 2: key of the sensor table
     double slope = 1.0, intercept = 0.0;  // product 2: degrees = AD x slope + intercept
     std::vector<std::string> modes;       // product 10: readout mode names

@@ -427,6 +427,22 @@ TEST_F(Product10, AGrabAfterAFailedExposureOfNoRowsIsAnError)
     EXPECT_EQ(reads(0x82).size(), 1u) << "one read, which brought nothing";
 }
 
+// A camera reads out no frame larger than its memory: it sends nothing of
+// one, and the download fails; the next frame that fits comes whole.
+TEST_F(Product10, AFrameBeyondTheCamerasMemoryIsNeverSent)
+{
+    open(camera_description(10, "0x0220", sensor(100, 40, R"(, "largest_frame": 4000)"), serial));
+    ASSERT_EQ(ZEBSetExposureTime(h, 0), 0);
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 30), 0);  // 6000 bytes
+    ASSERT_EQ(ZEBExposeFrame(h), 0);
+    wait(1);
+    std::vector<uint16_t> row(100, 0xEEEE);
+    EXPECT_EQ(ZEBGrabRow(h, row.data(), 100), ZEB_ERR_IO);
+    EXPECT_TRUE(log.has("FAIL", "Row 0 of the frame did not arrive."));
+    ASSERT_EQ(ZEBSetImageArea(h, 0, 0, 100, 20), 0);  // 4000 bytes: they fit
+    EXPECT_EQ(take(20, 100), pattern_image(0, 0, 100, 20));
+}
+
 // A frame is not held whole: through one section, its first line and the
 // line being received, in a buffer kept while frames do not grow.
 TEST_F(Product10, TheFrameBufferIsKeptWhileFramesDoNotGrow)
