@@ -11,7 +11,11 @@
 
 int zeb_par_flush_rows(zeb_handle handle, int32_t rows, int32_t repeat)
 {
-    if (rows < 0)
+    // The request carries the count in 12 bits: a larger one is refused
+    // rather than sent cut (the camera would clear the count modulo 4096,
+    // while the time-out, made for all of them, let a camera that stopped
+    // answering hold the call for hours).
+    if (rows < 0 || rows > ZEB_PAR_PARAMETER_MASK)
         return ZEB_ERR_INVALID;
     if (rows == 0)
         return 0;

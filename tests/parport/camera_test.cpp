@@ -335,6 +335,24 @@ TEST_P(ParportCamera, SettingsAreCheckedAndKeptWithoutAnExchange)
     EXPECT_TRUE(written_words().empty());
 }
 
+// A flush request carries its row count in 12 bits: a count beyond them is
+// refused before anything is sent (not sent cut, with a time-out made for
+// the whole count).
+TEST_P(ParportCamera, AFlushOfMoreRowsThanTheRequestCarriesIsRefused)
+{
+    const zeb_handle h = open_camera(parallel_camera());
+    log.clear();
+    ASSERT_EQ(ZEBFlushRow(h, 4095, 1), 0);
+    EXPECT_EQ(written_words(), std::vector<uint16_t>{0xCFFF});
+    const int32_t flush_timeout = timeouts(h)[0];
+    log.clear();
+    for (int32_t rows : {4096, 4100, 2147483647}) {
+        EXPECT_EQ(ZEBFlushRow(h, rows, 1), ZEB_ERR_INVALID) << rows;
+        EXPECT_TRUE(written_words().empty()) << rows;
+        EXPECT_EQ(timeouts(h)[0], flush_timeout) << rows;
+    }
+}
+
 // The values of one row of the test pattern as the camera sends it: n
 // binned samples from column x0 of row y.
 std::vector<uint16_t> pattern_row(int32_t x0, int32_t y, int32_t n, int32_t hbin, int32_t vbin)
