@@ -92,17 +92,20 @@ int zeb_par_grab_row(zeb_handle handle, void* row, int32_t width)
     zeb_par_set_transfer_timeouts(handle,
                                   zeb_par_microseconds(cam->array_area.lr_x * 0.000025 + 0.001));
 
-    const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & ZEB_PAR_PARAMETER_MASK));
-    zeb_request r = zeb_make_request(grab_word);
-    if (int error = zeb_exchange(handle, r, 2, 0))
-        return error;
-
+    // The row's memory before the request: once asked, the camera sends the
+    // row whatever happens, and a row nobody reads blocks the port.
     const bool sixteen = cam->bit_depth == ZEB_BIT_DEPTH_16;
     const int32_t asked = sixteen ? 2 * n : n;
     auto* data = static_cast<uint8_t*>(zeb_mem_calloc(1, size_t(asked > 0 ? asked : 1)));
     if (!data) {
         zeb_debug(ZEB_LOG_FAIL, "Failed memory allocation during row grab.");
         return ZEB_ERR_NO_MEMORY;
+    }
+    const uint16_t grab_word = uint16_t(ZEB_PAR_GRAB_ROW + (n & ZEB_PAR_PARAMETER_MASK));
+    zeb_request r = zeb_make_request(grab_word);
+    if (int error = zeb_exchange(handle, r, 2, 0)) {
+        zeb_mem_free(data);
+        return error;
     }
     int32_t write_count = 0, received = asked;
     if (zeb_dev(handle)->zeb_io(handle, data, &write_count, &received) != 0)

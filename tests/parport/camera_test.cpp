@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libzeb/base/memory.h"
 #include "libzeb/camera/camera_driver.h"
 #include "libzeb/core/device_table.h"
 #include "libzeb/include/libzeb.h"
@@ -361,6 +362,34 @@ std::vector<uint16_t> pattern_row(int32_t x0, int32_t y, int32_t n, int32_t hbin
     for (int32_t i = 0; i < n; ++i)
         v[size_t(i)] = sim::test_pattern_value(x0 + i * hbin, y, hbin, vbin);
     return v;
+}
+
+// A row whose memory cannot be had is not asked for: a row the camera sent
+// and nobody read would block the port for every later request.
+TEST_P(ParportCamera, ARowWithoutMemoryIsNotAskedFor)
+{
+    const zeb_handle h = open_camera(parallel_camera());
+    // The first row of an exposure, with the rows above the image flushed
+    // beforehand; once as it should come, once after a grab without memory.
+    auto first_row = [&](bool memory_runs_out) {
+        EXPECT_EQ(ZEBExposeFrame(h), 0);
+        sim::advance_time(1);
+        EXPECT_EQ(ZEBFlushRow(h, cam(h)->flush_before, 1), 0);
+        cam(h)->flush_before = 0;
+        std::vector<uint16_t> row(512);
+        if (memory_runs_out) {
+            log.clear();
+            zeb_mem_test_fail_after(0);
+            EXPECT_EQ(ZEBGrabRow(h, row.data(), 512), ZEB_ERR_NO_MEMORY);
+            zeb_mem_test_fail_after(-1);
+            EXPECT_TRUE(log.has("FAIL", "Failed memory allocation during row grab."));
+            EXPECT_TRUE(written_words().empty()) << "nothing asked of the camera";
+        }
+        EXPECT_EQ(ZEBGrabRow(h, row.data(), 512), 0);
+        return row;
+    };
+    const std::vector<uint16_t> expected = first_row(false);
+    EXPECT_EQ(first_row(true), expected) << "the next grab brings the row";
 }
 
 TEST_P(ParportCamera, ARowComesWithItsOverscanAndItsEndWord)
